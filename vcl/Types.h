@@ -13,9 +13,18 @@ constexpr TColor RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b)
     return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16);
 }
 
-constexpr std::uint8_t GetRValue(TColor c) { return c & 0xFF; }
-constexpr std::uint8_t GetGValue(TColor c) { return (c >> 8) & 0xFF; }
-constexpr std::uint8_t GetBValue(TColor c) { return (c >> 16) & 0xFF; }
+constexpr std::uint8_t GetRValue(TColor c)
+{
+    return c & 0xFF;
+}
+constexpr std::uint8_t GetGValue(TColor c)
+{
+    return (c >> 8) & 0xFF;
+}
+constexpr std::uint8_t GetBValue(TColor c)
+{
+    return (c >> 16) & 0xFF;
+}
 
 // Fixed colours.
 constexpr TColor clBlack = RGB(0, 0, 0);
@@ -40,7 +49,10 @@ constexpr TColor clWindowText = clSystemColor | 2;
 constexpr TColor clWindow = clSystemColor | 3;
 constexpr TColor clBtnText = clSystemColor | 4;
 
-constexpr bool IsSystemColor(TColor c) { return (c & 0xFF000000) != 0; }
+constexpr bool IsSystemColor(TColor c)
+{
+    return (c & 0xFF000000) != 0;
+}
 
 // Virtual-key codes, as a form's OnKeyDown receives them.
 constexpr WORD VK_BACK = 8;

@@ -27,8 +27,8 @@ void ExpectWalk(const std::vector<Step>& steps)
 
 TEST(ColorSequence, ColoursHaveTheirExactValuesInOrder)
 {
-    const std::vector<TColor> expected { 0x00FFFFFF, 0x00C0C0C0, 0x000000FF, 0x00F0CAA6,
-        0x0000FFFF, 0x00000000 };
+    const std::vector<TColor> expected { 0x00FFFFFF, 0x00C0C0C0, 0x000000FF, 0x00F0CAA6, 0x0000FFFF,
+        0x00000000 };
     ASSERT_EQ(TColorSequence::Colors.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(TColorSequence::Colors[i], expected[i]) << "entry " << i;
@@ -99,14 +99,10 @@ TEST_P(KeysThatDoNotStep, LeavePositionAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeysThatDoNotStep,
-    ::testing::Values(KeyCase { "escape", VK_ESCAPE, kaQuit },
-        KeyCase { "up", VK_UP, kaNone },
-        KeyCase { "down", VK_DOWN, kaNone },
-        KeyCase { "enter", VK_RETURN, kaNone },
-        KeyCase { "space", VK_SPACE, kaNone },
-        KeyCase { "letter_a", 'A', kaNone },
-        KeyCase { "zero", 0, kaNone },
-        KeyCase { "right_plus_256", VK_RIGHT + 256, kaNone },
+    ::testing::Values(KeyCase { "escape", VK_ESCAPE, kaQuit }, KeyCase { "up", VK_UP, kaNone },
+        KeyCase { "down", VK_DOWN, kaNone }, KeyCase { "enter", VK_RETURN, kaNone },
+        KeyCase { "space", VK_SPACE, kaNone }, KeyCase { "letter_a", 'A', kaNone },
+        KeyCase { "zero", 0, kaNone }, KeyCase { "right_plus_256", VK_RIGHT + 256, kaNone },
         KeyCase { "left_plus_256", VK_LEFT + 256, kaNone },
         KeyCase { "escape_plus_256", VK_ESCAPE + 256, kaNone },
         KeyCase { "right_in_high_byte", VK_RIGHT << 8, kaNone },

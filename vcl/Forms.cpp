@@ -1,0 +1,293 @@
+#include "vcl/Forms.h"
+
+#include "vcl/Keys.h"
+#include "vcl/Properties.h"
+#include "vcl/QtSide.h"
+#include "vcl/X11.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <cmath>
+
+namespace {
+
+// The top-level widget of a form: turns Qt's events into the form's entry points and paints the
+// form's colour.
+class FormWidget final : public QWidget {
+public:
+    explicit FormWidget(TForm& form)
+        : m_form(form)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        // A form with no controls holds the keyboard focus itself.
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        // Tab moves the focus between controls; on a form with none to move to, it is a key like
+        // any other and goes to OnKeyDown.
+        if (e->type() == QEvent::KeyPress && !HasFocusableChild()) {
+            keyPressEvent(static_cast<QKeyEvent*>(e));
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        // Keys that a focused control did not take are not the form's: it only hears keys while
+        // it holds the focus itself.
+        QWidget* focus = focusWidget();
+        if (focus && focus != this) {
+            e->ignore();
+            return;
+        }
+        e->accept();
+        const bool keypad = e->modifiers() & Qt::KeypadModifier;
+        m_form.KeyDown(VirtualKeyFromQt(e->key(), keypad, e->nativeScanCode()),
+            ShiftStateFromQt(e->modifiers()));
+    }
+
+    void closeEvent(QCloseEvent* e) override
+    {
+        // The form decides, and hides itself or ends the program; Qt must not close it too.
+        e->ignore();
+        m_form.CloseRequested();
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPainter painter(this);
+        painter.fillRect(e->rect(), ToQColor(m_form.Color));
+    }
+
+private:
+    bool HasFocusableChild() const
+    {
+        for (const QObject* child : children()) {
+            const auto* w = qobject_cast<const QWidget*>(child);
+            if (w && !w->isWindow() && w->focusPolicy() != Qt::NoFocus)
+                return true;
+        }
+        return false;
+    }
+
+    TForm& m_form;
+};
+
+} // namespace
+
+TForm::TForm(TComponent* AOwner)
+    : TControl(AOwner)
+{
+    m_visible = false;
+}
+
+TForm::~TForm()
+{
+    // Controls first: their widgets live inside this form's widget.
+    DestroyComponents();
+    delete Widget();
+}
+
+void TForm::SetWindowState(TWindowState state)
+{
+    m_windowState = state;
+    if (Widget() && m_visible)
+        ShowWindow();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style)
+{
+    m_borderStyle = style;
+    if (Widget())
+        ApplyAll();
+}
+
+void TForm::SetVisible(bool visible)
+{
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    if (!Widget())
+        CreateWidget(); // shows the new widget if visible
+    else
+        ApplyVisible();
+}
+
+void TForm::DefineProperties(TPropertyList& list)
+{
+    TControl::DefineProperties(list);
+    list.Enum<TWindowState>("WindowState",
+        { { "wsNormal", wsNormal }, { "wsMinimized", wsMinimized },
+            { "wsMaximized", wsMaximized } },
+        [this](TWindowState v) { m_windowState = v; });
+    list.Enum<TFormBorderStyle>("BorderStyle",
+        { { "bsNone", bsNone }, { "bsSingle", bsSingle }, { "bsSizeable", bsSizeable },
+            { "bsDialog", bsDialog }, { "bsToolWindow", bsToolWindow },
+            { "bsSizeToolWin", bsSizeToolWin } },
+        [this](TFormBorderStyle v) { m_borderStyle = v; });
+    list.Enum<TDefaultMonitor>("DefaultMonitor",
+        { { "dmDesktop", dmDesktop }, { "dmPrimary", dmPrimary }, { "dmMainForm", dmMainForm },
+            { "dmActiveForm", dmActiveForm } },
+        [this](TDefaultMonitor v) { m_defaultMonitor = v; });
+    list.Boolean("OldCreateOrder", [this](bool v) { OldCreateOrder = v; });
+    list.Integer("PixelsPerInch", [this](int v) { PixelsPerInch = v; });
+    list.Integer("TextHeight", [this](int v) { TextHeight = v; });
+    list.NotifyEvent("OnCreate", OnCreate);
+    list.KeyEvent("OnKeyDown", OnKeyDown);
+    list.CloseQueryEvent("OnCloseQuery", OnCloseQuery);
+}
+
+bool TForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TForm::Close()
+{
+    if (!CloseQuery())
+        return;
+    if (this == Application->MainForm())
+        Application->Terminate();
+    else
+        Hide();
+}
+
+void TForm::KeyDown(WORD key, TShiftState shift)
+{
+    Application->Guard(this, [&] {
+        if (OnKeyDown)
+            OnKeyDown(this, key, shift);
+    });
+}
+
+void TForm::CloseRequested()
+{
+    Application->Guard(this, [this] { Close(); });
+}
+
+QWidget* TForm::NewWidget(QWidget*)
+{
+    return new FormWidget(*this);
+}
+
+void TForm::CreateHandle()
+{
+    CreateWidget();
+    Widget()->winId();
+    ApplyCaption();
+}
+
+void TForm::ApplyAll()
+{
+    QWidget* w = Widget();
+    Qt::WindowFlags flags = Qt::Window;
+    if (m_borderStyle == bsNone)
+        flags |= Qt::FramelessWindowHint;
+    if (w->windowFlags() != flags)
+        w->setWindowFlags(flags);
+    ApplyCaption();
+    ApplyColor();
+    ApplyFont();
+    ApplyVisible();
+}
+
+void TForm::ApplyBounds()
+{
+    m_placed = false;
+    if (m_visible && m_windowState == wsNormal)
+        ShowWindow();
+}
+
+void TForm::ApplyCaption()
+{
+    QWidget* w = Widget();
+    // Nothing draws the caption of a form without a title bar, so the desktop lists such a
+    // window under the program's title.
+    const std::string& name = m_borderStyle == bsNone ? Application->Title() : m_caption;
+    if (x11::Active()) {
+        if (w->internalWinId())
+            x11::SetWindowNames(w, name, Application->Title());
+    } else {
+        w->setWindowTitle(ToQString(name));
+        w->setWindowIconText(ToQString(Application->Title()));
+    }
+}
+
+void TForm::ApplyColor()
+{
+    if (Widget())
+        Widget()->update();
+}
+
+void TForm::ApplyVisible()
+{
+    if (m_visible)
+        ShowWindow();
+    else
+        Widget()->hide();
+}
+
+QScreen* TForm::TargetScreen() const
+{
+    QWidget* reference = nullptr;
+    if (m_defaultMonitor == dmActiveForm)
+        reference = QApplication::activeWindow();
+    if (!reference && m_defaultMonitor != dmPrimary && Application->MainForm())
+        reference = Application->MainForm()->Widget();
+    if (m_defaultMonitor == dmDesktop || m_defaultMonitor == dmPrimary || !reference)
+        return QGuiApplication::primaryScreen();
+    return reference->screen();
+}
+
+void TForm::ShowWindow()
+{
+    QWidget* w = Widget();
+    if (!w->internalWinId())
+        CreateHandle();
+    if (m_windowState == wsMaximized && m_borderStyle == bsNone) {
+        // A maximized form without a border is the whole monitor, panels included. On X11 the
+        // window manager picks the monitor from where the window is, so the window goes there
+        // while still hidden; setting the geometry after full screen would drop the state.
+        QScreen* screen = TargetScreen();
+        if (!w->isVisible()) {
+            if (x11::Active())
+                w->setGeometry(screen->geometry());
+            else if (w->windowHandle())
+                w->windowHandle()->setScreen(screen);
+        }
+        w->showFullScreen();
+    } else if (m_windowState == wsMaximized) {
+        w->showMaximized();
+    } else if (m_windowState == wsMinimized) {
+        w->showMinimized();
+    } else {
+        if (!m_placed) {
+            // Left, Top, Width and Height are the outer frame; Qt places and sizes the client.
+            x11::FrameExtents frame;
+            if (!w->isVisible() && x11::RequestFrameExtents(w, frame)) {
+                const qreal ratio = w->devicePixelRatioF();
+                const auto px = [ratio](int v) { return int(std::lround(v / ratio)); };
+                frame = { px(frame.left), px(frame.right), px(frame.top), px(frame.bottom) };
+            }
+            w->setGeometry(m_left + frame.left, m_top + frame.top,
+                std::max(1, m_width - frame.left - frame.right),
+                std::max(1, m_height - frame.top - frame.bottom));
+            m_placed = true;
+        }
+        w->showNormal();
+    }
+    w->raise();
+    w->activateWindow();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// Conversions between the layer's values and Qt's, shared by the layer's .cpp files. Qt types
+// are only declared here; the callers include the Qt headers they use.
+
+#include "vcl/Graphics.h"
+
+class QColor;
+class QFont;
+class QString;
+class QWidget;
+
+#include <string>
+
+QColor ToQColor(TColor color);
+QFont ToQFont(const TFont& font);
+QString ToQString(const std::string& utf8);
+std::string FromQString(const QString& text);

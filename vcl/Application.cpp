@@ -174,6 +174,7 @@ void TApplication::Initialize()
 {
     if (m_toolkit)
         return;
+    m_terminated = false;
     const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (!platformChosen && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {

@@ -64,9 +64,29 @@ protected:
 
     void paintEvent(QPaintEvent* e) override
     {
+        if (m_serverFilled)
+            return;
         QPainter painter(this);
         painter.fillRect(e->rect(), ToQColor(m_form.Color));
     }
+
+    // No paint engine means no client-side picture of the window: Qt then keeps no backing
+    // store for it, however large the monitor.
+    QPaintEngine* paintEngine() const override
+    {
+        return m_serverFilled ? nullptr : QWidget::paintEngine();
+    }
+
+public:
+    // On X11 a form without controls is one flat colour, which the X server can paint by itself.
+    // Called before the native window exists.
+    void UseServerFill()
+    {
+        m_serverFilled = true;
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    bool ServerFilled() const { return m_serverFilled; }
 
 private:
     bool HasFocusableChild() const
@@ -80,6 +100,7 @@ private:
     }
 
     TForm& m_form;
+    bool m_serverFilled = false;
 };
 
 } // namespace
@@ -185,8 +206,12 @@ QWidget* TForm::NewWidget(QWidget*)
 void TForm::CreateHandle()
 {
     CreateWidget();
-    Widget()->winId();
+    auto* w = static_cast<FormWidget*>(Widget());
+    if (x11::Active() && Controls().empty() && !w->internalWinId())
+        w->UseServerFill();
+    w->winId();
     ApplyCaption();
+    ApplyColor();
 }
 
 void TForm::ApplyAll()
@@ -227,8 +252,13 @@ void TForm::ApplyCaption()
 
 void TForm::ApplyColor()
 {
-    if (Widget())
-        Widget()->update();
+    auto* w = static_cast<FormWidget*>(Widget());
+    if (w->ServerFilled()) {
+        const QColor c = ToQColor(m_color);
+        x11::SetBackgroundColor(w, c.red(), c.green(), c.blue());
+    } else {
+        w->update();
+    }
 }
 
 void TForm::ApplyVisible()

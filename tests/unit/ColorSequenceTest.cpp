@@ -86,6 +86,8 @@ struct KeyCase {
     TKeyAction action;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class KeysThatDoNotStep : public ::testing::TestWithParam<KeyCase> { };
 
 // From the middle of the list, so that a wrong step in either direction shows.

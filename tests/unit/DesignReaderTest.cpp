@@ -266,6 +266,9 @@ struct ErrorCase {
     std::string expected; // what(), exactly
 };
 
+// Test listings name the case, not its bytes.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 // A form whose body starts at line 2.
 std::string Form(const std::string& body)
 {

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
@@ -281,11 +283,39 @@ QScreen* TForm::TargetScreen() const
     return reference->screen();
 }
 
+// Returns once the window is on the screen, or after a second: showing a form is one step for
+// the code above, as it is for the user, so a form shown before another is hidden really is
+// on the screen first. Input waits meanwhile, in order.
+static void WaitUntilExposed(QWidget* w)
+{
+    QWindow* window = w->windowHandle();
+    if (!window || window->isExposed())
+        return;
+    QEventLoop loop;
+    struct Watch final : QObject {
+        QWindow* window;
+        QEventLoop* loop;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Expose && window->isExposed())
+                loop->quit();
+            return false;
+        }
+    } watch;
+    watch.window = window;
+    watch.loop = &loop;
+    window->installEventFilter(&watch);
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    window->removeEventFilter(&watch);
+}
+
 void TForm::ShowWindow()
 {
     QWidget* w = Widget();
     if (!w->internalWinId())
         CreateHandle();
+    const bool wasVisible = w->isVisible();
     if (m_windowState == wsMaximized && m_borderStyle == bsNone) {
         // A maximized form without a border is the whole monitor, panels included. On X11 the
         // window manager picks the monitor from where the window is, so the window goes there
@@ -320,4 +350,6 @@ void TForm::ShowWindow()
     }
     w->raise();
     w->activateWindow();
+    if (!wasVisible)
+        WaitUntilExposed(w);
 }

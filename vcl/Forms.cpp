@@ -350,6 +350,15 @@ void TForm::ShowWindow()
     }
     w->raise();
     w->activateWindow();
-    if (!wasVisible)
-        WaitUntilExposed(w);
+    if (wasVisible)
+        return;
+    WaitUntilExposed(w);
+    if (!x11::Active() && m_windowState == wsNormal && w->windowHandle()) {
+        // Where Qt draws the decorations itself (Wayland), their size is known once the window
+        // is up; the outer size is the design's.
+        const QMargins m = w->windowHandle()->frameMargins();
+        if (!m.isNull())
+            w->resize(std::max(1, m_width - m.left() - m.right()),
+                std::max(1, m_height - m.top() - m.bottom()));
+    }
 }

@@ -158,6 +158,12 @@ void TControl::ApplyVisible()
     m_widget->setVisible(m_visible);
 }
 
+void TControl::DeleteWidget()
+{
+    delete m_widget;
+    m_widget = nullptr;
+}
+
 // Conversions ---------------------------------------------------------------------------------
 
 QColor ToQColor(TColor color)

@@ -73,6 +73,8 @@ protected:
     virtual void ApplyColor() { }
     virtual void ApplyFont();
     virtual void ApplyVisible();
+    // Deletes the widget with its children's; for a top-level control.
+    void DeleteWidget();
 
     int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
     std::string m_caption;

@@ -26,8 +26,6 @@ public:
         : m_form(form)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
-        // A form with no controls holds the keyboard focus itself.
-        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
@@ -117,7 +115,7 @@ TForm::~TForm()
 {
     // Controls first: their widgets live inside this form's widget.
     DestroyComponents();
-    delete Widget();
+    DeleteWidget();
 }
 
 void TForm::SetWindowState(TWindowState state)
@@ -209,6 +207,9 @@ void TForm::CreateHandle()
 {
     CreateWidget();
     auto* w = static_cast<FormWidget*>(Widget());
+    // A form with no controls holds the keyboard focus itself; one with controls never does, or
+    // the arrow keys would move the focus off its only button onto the form.
+    w->setFocusPolicy(Controls().empty() ? Qt::StrongFocus : Qt::NoFocus);
     if (x11::Active() && Controls().empty() && !w->internalWinId())
         w->UseServerFill();
     w->winId();

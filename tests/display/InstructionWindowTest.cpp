@@ -1,0 +1,169 @@
+// The instruction window as the program opens it: where it is, what it is called, what it
+// shows, and what it does with keys, clicks and the window manager's close.
+
+#include "Session.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace display {
+namespace {
+
+    class InstructionWindow : public Session { };
+
+    // The face of buttons and dialogs in the toolkit's palette when no desktop theme is loaded.
+    constexpr Rgb kButtonFace { 239, 239, 239 };
+
+    // Runs of rows holding near-black pixels: one run per line of dark text. Highlights such
+    // as a focus frame are coloured, not near-black, and do not count.
+    int TextLines(const Image& image)
+    {
+        int lines = 0;
+        bool inLine = false;
+        for (int y = 0; y < image.Height(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < image.Width() && !ink; ++x) {
+                const Rgb p = image.At(x, y);
+                ink = p.r < 110 && p.g < 110 && p.b < 110;
+            }
+            if (ink && !inLine)
+                ++lines;
+            inLine = ink;
+        }
+        return lines;
+    }
+
+    TEST_F(InstructionWindow, IsTheOnlyWindowAtItsPlaceWithItsNamesClassAndIcon)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const WindowId w = Instruction();
+
+        // Nothing else turns up a moment later either, managed or override-redirect.
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(ViewableWindows(), std::vector<WindowId> { w });
+        for (WindowId top : X().ViewableTopLevels())
+            EXPECT_NE(X().ClientBase(top), X().ClientBase(w))
+                << "an unmanaged window of the program is mapped: " << top;
+
+        EXPECT_TRUE(WaitUntil([&] { return X().FrameGeometry(w) == kInstructionFrame; }, 3s))
+            << "outer frame at " << X().FrameGeometry(w) << ", expected " << kInstructionFrame
+            << "; window at " << X().Geometry(w);
+
+        // The title bar has no text; the title is the icon name.
+        EXPECT_EQ(X().TextProperty(w, "_NET_WM_NAME").value_or(""), "");
+        EXPECT_EQ(X().TextProperty(w, "WM_NAME").value_or(""), "");
+        EXPECT_EQ(X().TextProperty(w, "_NET_WM_ICON_NAME").value_or("(none)"),
+            "Просмотр битых пикселей на мониторе");
+        EXPECT_EQ(X().WmClass(w), (std::vector<std::string> { "deadpixels", "deadpixels" }));
+
+        const auto icon = X().CardinalProperty(w, "_NET_WM_ICON");
+        ASSERT_GE(icon.size(), 3u) << "no _NET_WM_ICON";
+        EXPECT_GT(icon[0], 0);
+        EXPECT_GT(icon[1], 0);
+        EXPECT_GE(long(icon.size()), 2 + icon[0] * icon[1]) << "the first icon is cut short";
+
+        const auto state = X().NetWmState(w);
+        EXPECT_EQ(std::count(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN"), 0);
+        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, 3s))
+            << "the instruction window does not have the keyboard focus";
+    }
+
+    TEST_F(InstructionWindow, ShowsTwoLinesOfTextAboveTheButtonOnButtonFace)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const Rect client = X().Geometry(Instruction());
+        const Rect button = ButtonOnScreen();
+        const Rect label { client.x, client.y, client.width, button.y - client.y };
+
+        // Wait for the first paint: the corners show the face once it is done.
+        Image window;
+        const bool painted = WaitUntil(
+            [&] {
+                window = X().Grab(client);
+                return window.At(2, 2) == kButtonFace
+                    && window.At(window.Width() - 3, window.Height() - 3) == kButtonFace;
+            },
+            5s, 20ms);
+        ASSERT_TRUE(painted) << "the window's corners are " << window.At(2, 2) << " and "
+                             << window.At(window.Width() - 3, window.Height() - 3) << ", not "
+                             << kButtonFace << "; picture " << Keep(window, "window");
+
+        const Image text = X().Grab(label);
+        EXPECT_EQ(TextLines(text), 2) << "picture " << Keep(text, "label");
+
+        // The button's caption: one line of dark text inside the button.
+        const Image caption
+            = X().Grab({ button.x + 3, button.y + 3, button.width - 6, button.height - 6 });
+        EXPECT_EQ(TextLines(caption), 1) << "picture " << Keep(caption, "button");
+    }
+
+    TEST_F(InstructionWindow, ButtonTakesClicksInsideItsRectangleOnly)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const Rect b = ButtonOnScreen();
+        const int midX = b.x + b.width / 2;
+        const int midY = b.y + b.height / 2;
+        // Just outside each edge: the window's face, not the button.
+        const std::vector<std::pair<int, int>> outside { { b.x - 3, midY },
+            { b.x + b.width + 2, midY }, { midX, b.y - 3 }, { midX, b.y + b.height + 2 } };
+        for (const auto& [x, y] : outside)
+            X().Click(x, y);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(ViewableWindows(), std::vector<WindowId> { Instruction() })
+            << "a click next to the button continued";
+
+        // Just inside the corner farthest from the origin.
+        X().Click(b.x + b.width - 3, b.y + b.height - 3);
+        EXPECT_NE(WaitTestScreen(), 0u) << "a click inside the button's corner did not continue";
+    }
+
+    TEST_F(InstructionWindow, EscapeAndArrowsChangeNothing)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const Rect frame = X().FrameGeometry(Instruction());
+        std::this_thread::sleep_for(500ms); // painted
+        const Image before = X().Grab(frame);
+
+        for (const char* key : { "Escape", "Left", "Right", "Up", "Down" })
+            X().PressKey(key);
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(App().Running()) << "the program ended";
+        EXPECT_EQ(ViewableWindows(), std::vector<WindowId> { Instruction() });
+        const Image after = X().Grab(frame);
+        EXPECT_TRUE(after == before)
+            << "the window changed: " << Keep(before, "before") << " " << Keep(after, "after");
+
+        // The arrows did not move the colour sequence either.
+        const WindowId screen = Continue(ContinueBy::Space);
+        ASSERT_NE(screen, 0u);
+        const Rect monitor = Server().Monitors()[0];
+        ASSERT_TRUE(Shows(monitor, kSkyBlue));
+        X().PressKey("Right");
+        EXPECT_TRUE(Shows(monitor, kSilver)) << "the first Right after Continue";
+    }
+
+    // Closing the instruction window, before Continue, ends the program.
+    enum class CloseBy { WindowManager, AltF4 };
+
+    class InstructionWindowClose : public Session,
+                                   public ::testing::WithParamInterface<CloseBy> { };
+
+    TEST_P(InstructionWindowClose, EndsTheProgram)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_TRUE(WaitUntil([&] { return X().FocusedWindow() == Instruction(); }))
+            << "the instruction window does not have the focus";
+        if (GetParam() == CloseBy::WindowManager)
+            X().CloseWindow(Instruction());
+        else
+            X().PressKey("F4", { "Alt_L" });
+        EXPECT_TRUE(EndsCleanly());
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Ways, InstructionWindowClose,
+        ::testing::Values(CloseBy::WindowManager, CloseBy::AltF4), [](const auto& info) {
+            return info.param == CloseBy::WindowManager ? "WindowManager" : "AltF4";
+        });
+
+} // namespace
+} // namespace display

@@ -1,0 +1,241 @@
+#include "Session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+namespace display {
+
+namespace {
+
+    std::string DescribeWindows(const XConnection& x, pid_t pid);
+
+} // namespace
+
+std::string Name(ContinueBy how)
+{
+    switch (how) {
+    case ContinueBy::Space:
+        return "Space";
+    case ContinueBy::Return:
+        return "Return";
+    case ContinueBy::Click:
+        return "Click";
+    }
+    return "?";
+}
+
+std::string ProgramPath()
+{
+    const char* env = std::getenv("DEADPIXELS");
+    if (env && *env)
+        return env;
+    return DEADPIXELS_BUILT;
+}
+
+XServerOptions Session::Desktop()
+{
+    XServerOptions o;
+    o.panel = true;
+    return o;
+}
+
+double Session::Scale() const
+{
+    const auto& dpi = server_->Options().xftDpi;
+    return dpi ? *dpi / 96.0 : 1.0;
+}
+
+void Session::Start(XServerOptions options)
+{
+    const std::string path = ProgramPath();
+    ASSERT_FALSE(path.empty()) << "no program to test: set DEADPIXELS to its path";
+    server_ = std::make_unique<XServer>(std::move(options));
+    program_ = std::make_unique<Program>(*server_, path);
+    // A build with sanitizers takes a second or so to start.
+    const bool up = WaitUntil(
+        [this] {
+            const auto windows = ViewableWindows();
+            if (!windows.empty()) {
+                instruction_ = windows.front();
+                return true;
+            }
+            return !program_->Running();
+        },
+        15s);
+    ASSERT_TRUE(up && instruction_ != 0)
+        << (program_->Running() ? "the program showed no window"
+                                : "the program ended before showing a window")
+        << "; its output:\n"
+        << program_->Output();
+}
+
+void Session::TearDown()
+{
+    if (HasFailure() && server_) {
+        std::cout << "screen at the end: " << Keep(X().Grab(), "end") << "\n";
+        if (program_)
+            std::cout << DescribeWindows(X(), program_->Pid()) << "; the program "
+                      << (program_->Running() ? "runs" : "has ended") << "\n";
+        if (program_)
+            std::cout << "--- program output\n" << program_->Output() << "\n";
+        std::cout << server_->Logs() << std::endl;
+    }
+    program_.reset();
+    server_.reset();
+}
+
+std::vector<WindowId> Session::ViewableWindows() const
+{
+    std::vector<WindowId> out;
+    for (WindowId w : X().ClientsOfPid(program_->Pid()))
+        if (X().Viewable(w))
+            out.push_back(w);
+    return out;
+}
+
+Rect Session::ButtonOnScreen() const
+{
+    const Rect client = X().Geometry(instruction_);
+    const double s = Scale();
+    const auto px = [s](int v) { return int(std::lround(v * s)); };
+    return { client.x + px(kContinueButton.x), client.y + px(kContinueButton.y),
+        px(kContinueButton.width), px(kContinueButton.height) };
+}
+
+void Session::PressContinue(ContinueBy how) const
+{
+    switch (how) {
+    case ContinueBy::Space:
+        X().PressKey("space");
+        break;
+    case ContinueBy::Return:
+        X().PressKey("Return");
+        break;
+    case ContinueBy::Click: {
+        const Rect b = ButtonOnScreen();
+        X().Click(b.x + b.width / 2, b.y + b.height / 2);
+        break;
+    }
+    }
+}
+
+namespace {
+
+    std::string DescribeWindows(const XConnection& x, pid_t pid)
+    {
+        std::ostringstream s;
+        s << "the program's windows:";
+        for (WindowId w : x.ClientsOfPid(pid)) {
+            s << " [0x" << std::hex << w << std::dec
+              << (x.Viewable(w) ? " viewable" : " not viewable") << " at " << x.Geometry(w)
+              << " state";
+            for (const auto& st : x.NetWmState(w))
+                s << " " << st;
+            s << "]";
+        }
+        s << "; input focus 0x" << std::hex << x.FocusedWindow() << ", active 0x"
+          << x.ActiveWindow();
+        return s.str();
+    }
+
+    bool IsFullScreen(const XConnection& x, WindowId w)
+    {
+        const auto st = x.NetWmState(w);
+        return std::find(st.begin(), st.end(), "_NET_WM_STATE_FULLSCREEN") != st.end();
+    }
+
+} // namespace
+
+WindowId Session::WaitTestScreen()
+{
+    WindowId screen = 0;
+    const bool ok = WaitUntil([&] {
+        for (WindowId w : ViewableWindows())
+            if (w != instruction_ && IsFullScreen(X(), w)) {
+                screen = w;
+                return X().FocusedWindow() == w;
+            }
+        return false;
+    });
+    if (!ok) {
+        ADD_FAILURE() << (screen ? "the test screen did not get the keyboard focus"
+                                 : "no full-screen window of the program appeared")
+                      << "; " << DescribeWindows(X(), program_->Pid());
+        return 0;
+    }
+    return screen;
+}
+
+WindowId Session::Continue(ContinueBy how)
+{
+    PressContinue(how);
+    return WaitTestScreen();
+}
+
+std::string Session::Keep(const Image& image, const std::string& what) const
+{
+    const char* env = std::getenv("DEADPIXELS_ARTIFACTS");
+    const std::filesystem::path dir = env && *env ? env : DISPLAY_ARTIFACTS;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "display";
+    std::replace(name.begin(), name.end(), '/', '_');
+    const auto path = dir / (name + "-" + std::to_string(++pictures_) + "-" + what + ".png");
+    return image.WritePng(path.string()) ? path.string()
+                                         : "(could not write " + path.string() + ")";
+}
+
+::testing::AssertionResult Session::Shows(const Rect& r, Rgb c, Duration timeout)
+{
+    Image last;
+    if (WaitUntil([&] { return (last = X().Grab(r)).CountOther(c) == 0; }, timeout, 20ms))
+        return ::testing::AssertionSuccess();
+    std::ostringstream what;
+    what << "not-" << int(c.r) << "-" << int(c.g) << "-" << int(c.b);
+    return ::testing::AssertionFailure()
+        << "the area " << r << " should be all " << c << " but has " << last.Describe(c)
+        << " (in the area's coordinates); picture " << Keep(last, what.str());
+}
+
+::testing::AssertionResult Session::Keeps(const Rect& r, Rgb c, Duration settle)
+{
+    Image last;
+    if (!WaitUntil([&] { return (last = X().Grab(r)).CountOther(c) != 0; }, settle, 20ms))
+        return ::testing::AssertionSuccess();
+    std::ostringstream what;
+    what << "changed-from-" << int(c.r) << "-" << int(c.g) << "-" << int(c.b);
+    return ::testing::AssertionFailure()
+        << "the area " << r << " should have stayed all " << c << " but has " << last.Describe(c)
+        << " (in the area's coordinates); picture " << Keep(last, what.str());
+}
+
+::testing::AssertionResult Session::EndsCleanly(Duration timeout)
+{
+    const auto status = program_->WaitExit(timeout);
+    if (!status)
+        return ::testing::AssertionFailure()
+            << "the program is still running after " << timeout.count() << " ms; "
+            << DescribeWindows(X(), program_->Pid());
+    if (*status != 0)
+        return ::testing::AssertionFailure()
+            << "the program ended with status " << *status << "; its output:\n"
+            << program_->Output();
+    // The server destroys the windows of a closed connection; the window manager then drops
+    // them from its list.
+    const bool gone = WaitUntil([this] {
+        return X().ClientsOfPid(program_->Pid()).empty()
+            && X().ClientsOfClass("deadpixels").empty();
+    });
+    if (!gone)
+        return ::testing::AssertionFailure() << "windows are left after the program ended; "
+                                             << DescribeWindows(X(), program_->Pid());
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace display

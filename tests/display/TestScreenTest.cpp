@@ -1,0 +1,226 @@
+// Continue and the test screen: how it replaces the instruction window, what it covers, how
+// the keys walk the colours, and what it ignores.
+
+#include "Session.h"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+namespace display {
+namespace {
+
+    // Continue, each way a user has.
+    class ContinueTest : public Session, public ::testing::WithParamInterface<ContinueBy> { };
+
+    TEST_P(ContinueTest, ShowsTheTestScreenOverTheWholeMonitorAndThenHidesTheInstructions)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const Rect monitor = Server().Monitors()[0];
+        const Rect panel { monitor.x, monitor.height - XServer::kPanelHeight, monitor.width,
+            XServer::kPanelHeight };
+        ASSERT_TRUE(Shows(panel, XServer::kPanelColour)) << "the desktop's panel, before Continue";
+
+        RequestLog log(Server().DisplayName());
+        const WindowId screen = Continue(GetParam());
+        ASSERT_NE(screen, 0u);
+        EXPECT_TRUE(Shows(monitor, kSkyBlue)) << "the test screen, panel included";
+        EXPECT_EQ(X().Geometry(screen), monitor);
+        EXPECT_EQ(X().FrameGeometry(screen), monitor) << "the test screen has a frame";
+        EXPECT_TRUE(WaitUntil([&] { return !X().Viewable(Instruction()); }))
+            << "the instruction window is still shown";
+        EXPECT_EQ(ViewableWindows(), std::vector<WindowId> { screen });
+
+        // The program maps the test screen before it unmaps the instruction window, so the
+        // desktop never shows in between.
+        const unsigned long program = X().ClientBase(screen);
+        std::optional<std::size_t> mapped, unmapped;
+        WaitUntil(
+            [&] {
+                const auto& requests = log.Requests();
+                for (std::size_t i = 0; i < requests.size(); ++i) {
+                    const auto& r = requests[i];
+                    if (r.client != program)
+                        continue;
+                    if (r.map && r.window == screen && !mapped)
+                        mapped = i;
+                    if (!r.map && r.window == Instruction() && !unmapped)
+                        unmapped = i;
+                }
+                return mapped && unmapped;
+            },
+            2s);
+        ASSERT_TRUE(mapped) << "no MapWindow request from the program for the test screen";
+        ASSERT_TRUE(unmapped)
+            << "no UnmapWindow request from the program for the instruction window";
+        EXPECT_LT(*mapped, *unmapped) << "the instruction window went before the test screen came";
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Ways, ContinueTest,
+        ::testing::Values(ContinueBy::Space, ContinueBy::Return, ContinueBy::Click),
+        [](const auto& info) { return Name(info.param); });
+
+    // The program started and continued to the test screen.
+    class TestScreen : public Session {
+    protected:
+        void StartOnTestScreen()
+        {
+            ASSERT_NO_FATAL_FAILURE(Start());
+            monitor_ = Server().Monitors()[0];
+            screen_ = Continue();
+            ASSERT_NE(screen_, 0u);
+            ASSERT_TRUE(Shows(monitor_, kSkyBlue));
+            shown_ = kSkyBlue;
+        }
+
+        struct Step {
+            const char* key;
+            Rgb colour; // what the whole monitor shows after the key
+            std::vector<std::string> modifiers = {};
+        };
+
+        // Presses each key and checks the whole monitor after it. Where the colour is to stay,
+        // the monitor is watched for a while instead, so a late change is caught too.
+        void Walk(const std::vector<Step>& steps)
+        {
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                const Step& s = steps[i];
+                X().PressKey(s.key, s.modifiers);
+                const bool same = s.colour == shown_;
+                ASSERT_TRUE(same ? Keeps(monitor_, s.colour) : Shows(monitor_, s.colour))
+                    << "after key " << i + 1 << " of " << steps.size() << ", " << s.key;
+                shown_ = s.colour;
+            }
+        }
+
+        // Keys and clicks the test screen does not answer.
+        void IgnoredInput()
+        {
+            for (const char* key : { "Up", "Down", "a", "z", "Return", "KP_Enter", "space", "Tab" })
+                X().PressKey(key);
+            const std::vector<std::pair<int, int>> points { { monitor_.x + monitor_.width / 2,
+                                                                monitor_.y + monitor_.height / 2 },
+                { monitor_.x + 5, monitor_.y + 5 },
+                { monitor_.x + monitor_.width - 5, monitor_.y + monitor_.height - 5 } };
+            for (unsigned button : { 1u, 2u, 3u, 4u, 5u })
+                for (const auto& [x, y] : points)
+                    X().Click(x, y, button);
+        }
+
+        // The test screen is still up, full screen, and the program still runs.
+        void ExpectStillUp()
+        {
+            EXPECT_TRUE(App().Running()) << "the program ended";
+            EXPECT_TRUE(X().Viewable(screen_)) << "the test screen is gone";
+            const auto state = X().NetWmState(screen_);
+            EXPECT_NE(
+                std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN"), state.end())
+                << "the test screen is no longer full screen";
+        }
+
+        Rect monitor_;
+        WindowId screen_ = 0;
+        Rgb shown_;
+    };
+
+    TEST_F(TestScreen, ArrowsWalkTheColoursFromWhiteAndStopAtBothEnds)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
+        // The screen opens in sky blue, but the first Right steps from white.
+        Walk({
+            { "Right", kSilver },
+            { "Right", kRed },
+            { "Right", kSkyBlue },
+            { "Right", kYellow },
+            { "Right", kBlack },
+            { "Right", kBlack },
+            { "Left", kYellow },
+            { "Left", kSkyBlue },
+            { "Left", kRed },
+            { "Left", kSilver },
+            { "Left", kWhite },
+            { "Left", kWhite },
+            { "Right", kSilver },
+        });
+    }
+
+    TEST_F(TestScreen, FirstLeftShowsWhiteAndShiftRightStepsLikeRight)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
+        Walk({
+            { "Left", kWhite },
+            { "Right", kSilver, { "Shift_L" } },
+            { "Right", kRed, { "Shift_L" } },
+        });
+    }
+
+    TEST_F(TestScreen, HoldingRightRunsToBlack)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
+        // The server repeats a held key: after its delay, many presses a second.
+        X().KeyDown("Right");
+        std::this_thread::sleep_for(1500ms);
+        X().KeyUp("Right");
+        EXPECT_TRUE(Shows(monitor_, kBlack));
+        shown_ = kBlack;
+        Walk({ { "Left", kYellow } });
+    }
+
+    TEST_F(TestScreen, OtherKeysAndMouseClicksChangeNothing)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
+        IgnoredInput();
+        EXPECT_TRUE(Keeps(monitor_, kSkyBlue, 500ms));
+        Walk({ { "Right", kSilver } });
+        IgnoredInput();
+        EXPECT_TRUE(Keeps(monitor_, kSilver, 500ms));
+        ExpectStillUp();
+        // Nor did they move the position in the sequence.
+        Walk({ { "Right", kRed } });
+    }
+
+    TEST_F(TestScreen, StaysOnAltF4AndTheWindowManagersClose)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
+        Walk({ { "Right", kSilver } });
+
+        X().PressKey("F4", { "Alt_L" });
+        EXPECT_TRUE(Keeps(monitor_, kSilver, 500ms)) << "after Alt+F4";
+        ExpectStillUp();
+
+        X().CloseWindow(screen_);
+        EXPECT_TRUE(Keeps(monitor_, kSilver, 500ms)) << "after the window manager's close";
+        ExpectStillUp();
+
+        Walk({ { "Right", kRed } });
+    }
+
+    TEST_F(TestScreen, EscapeEndsTheProgram)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
+        Walk({ { "Right", kSilver } });
+        X().PressKey("Escape");
+        EXPECT_TRUE(EndsCleanly());
+    }
+
+    TEST_F(TestScreen, KeepsColourAndPositionWhenSwitchedAwayAndBack)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
+        Walk({ { "Right", kSilver }, { "Right", kRed } });
+
+        const WindowId other
+            = X().CreateWindow({ 200, 200, 400, 300 }, { 20, 120, 20 }, "another window");
+        X().ActivateWindow(other);
+        ASSERT_TRUE(WaitUntil([&] { return X().FocusedWindow() == other; }))
+            << "could not switch to another window";
+        EXPECT_TRUE(X().Viewable(screen_)) << "the test screen went away when it lost the focus";
+
+        X().ActivateWindow(screen_);
+        ASSERT_TRUE(WaitUntil([&] { return X().FocusedWindow() == screen_; }))
+            << "could not switch back to the test screen";
+        EXPECT_TRUE(Shows(monitor_, kRed)) << "after switching back";
+        Walk({ { "Right", kSkyBlue } });
+    }
+
+} // namespace
+} // namespace display

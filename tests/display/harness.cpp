@@ -1,0 +1,1171 @@
+#include "harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace xharness {
+
+namespace {
+
+    using Clock = std::chrono::steady_clock;
+
+    // Windows come and go while the tests look at them: a request on a window that has just
+    // gone must fail quietly instead of ending the process, as Xlib's default handler does.
+    int IgnoreXError(Display*, XErrorEvent*)
+    {
+        return 0;
+    }
+
+    std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    void WriteFile(const std::string& path, const std::string& text)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out)
+            throw std::runtime_error("cannot write " + path);
+    }
+
+    std::string Hex(unsigned long v)
+    {
+        std::ostringstream s;
+        s << "0x" << std::hex << v;
+        return s.str();
+    }
+
+    // A property's raw value; type 0 when the window has no such property.
+    struct Property {
+        ::Atom type = 0;
+        int format = 0;
+        std::vector<unsigned char> bytes; // format 8
+        std::vector<long> longs; // format 32 (Xlib hands these out as longs)
+    };
+
+    Property GetProperty(Display* dpy, Window w, ::Atom name)
+    {
+        Property p;
+        ::Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, w, name, 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                &count, &after, &data)
+                != Success
+            || type == None) {
+            if (data)
+                XFree(data);
+            return p;
+        }
+        p.type = type;
+        p.format = format;
+        if (format == 8)
+            p.bytes.assign(data, data + count);
+        else if (format == 32)
+            p.longs.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        else if (format == 16)
+            for (unsigned long i = 0; i < count; ++i)
+                p.longs.push_back(reinterpret_cast<short*>(data)[i]);
+        XFree(data);
+        return p;
+    }
+
+    // PNG pieces: CRC-32 and Adler-32 as the format defines them.
+    std::uint32_t Crc32(const unsigned char* p, std::size_t n, std::uint32_t crc = 0)
+    {
+        static const auto table = [] {
+            std::array<std::uint32_t, 256> t {};
+            for (std::uint32_t i = 0; i < 256; ++i) {
+                std::uint32_t c = i;
+                for (int k = 0; k < 8; ++k)
+                    c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                t[i] = c;
+            }
+            return t;
+        }();
+        crc = ~crc;
+        for (std::size_t i = 0; i < n; ++i)
+            crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+        return ~crc;
+    }
+
+    void PutBe32(std::string& out, std::uint32_t v)
+    {
+        for (int s = 24; s >= 0; s -= 8)
+            out.push_back(char((v >> s) & 0xFF));
+    }
+
+    void PutChunk(std::string& out, const char* type, const std::string& data)
+    {
+        PutBe32(out, std::uint32_t(data.size()));
+        std::string body(type, 4);
+        body += data;
+        out += body;
+        PutBe32(out, Crc32(reinterpret_cast<const unsigned char*>(body.data()), body.size()));
+    }
+
+    // The tests' own windows: one place for name, class and position hints.
+    void NameWindow(Display* dpy, Window w, const std::string& title, const Rect& r)
+    {
+        XStoreName(dpy, w, title.c_str());
+        XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False),
+            XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+        XClassHint cls;
+        std::string name = "xharness";
+        cls.res_name = name.data();
+        cls.res_class = name.data();
+        XSetClassHint(dpy, w, &cls);
+        XSizeHints size {};
+        size.flags = USPosition | USSize | PPosition | PSize;
+        size.x = r.x;
+        size.y = r.y;
+        size.width = r.width;
+        size.height = r.height;
+        XSetWMNormalHints(dpy, w, &size);
+        XWMHints hints {};
+        hints.flags = InputHint | StateHint;
+        hints.input = True;
+        hints.initial_state = NormalState;
+        XSetWMHints(dpy, w, &hints);
+    }
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& os, const Rect& r)
+{
+    return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c)
+{
+    return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
+}
+
+// Image
+
+Image::Image(int width, int height, Rgb fill)
+    : width_(width)
+    , height_(height)
+    , pixels_(std::size_t(width) * std::size_t(height), fill)
+{
+}
+
+Image Image::Crop(const Rect& r) const
+{
+    const int x0 = std::clamp(r.x, 0, width_);
+    const int y0 = std::clamp(r.y, 0, height_);
+    const int x1 = std::clamp(r.x + r.width, 0, width_);
+    const int y1 = std::clamp(r.y + r.height, 0, height_);
+    Image out(x1 - x0, y1 - y0);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            out.Set(x - x0, y - y0, At(x, y));
+    return out;
+}
+
+std::size_t Image::CountOther(Rgb c) const
+{
+    return std::size_t(
+        std::count_if(pixels_.begin(), pixels_.end(), [c](Rgb p) { return p != c; }));
+}
+
+std::vector<std::pair<Rgb, std::size_t>> Image::Histogram() const
+{
+    std::map<std::uint32_t, std::size_t> counts;
+    for (Rgb p : pixels_)
+        ++counts[(std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b];
+    std::vector<std::pair<Rgb, std::size_t>> out;
+    for (auto [key, n] : counts)
+        out.push_back(
+            { Rgb { std::uint8_t(key >> 16), std::uint8_t(key >> 8), std::uint8_t(key) }, n });
+    std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    return out;
+}
+
+std::string Image::Describe(Rgb c) const
+{
+    std::ostringstream s;
+    s << width_ << "x" << height_ << " pixels, " << CountOther(c) << " not " << c;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            if (At(x, y) != c) {
+                s << ", first at " << x << "," << y << " is " << At(x, y);
+                y = height_;
+                break;
+            }
+    const auto h = Histogram();
+    s << "; colours:";
+    for (std::size_t i = 0; i < h.size() && i < 4; ++i)
+        s << " " << h[i].first << "x" << h[i].second;
+    if (h.size() > 4)
+        s << " and " << h.size() - 4 << " more";
+    return s.str();
+}
+
+bool Image::WritePng(const std::string& path) const
+{
+    // Filter byte 0 before each row, then the rows in stored (uncompressed) deflate blocks.
+    std::string raw;
+    raw.reserve(std::size_t(height_) * (std::size_t(width_) * 3 + 1));
+    for (int y = 0; y < height_; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < width_; ++x) {
+            const Rgb p = At(x, y);
+            raw.push_back(char(p.r));
+            raw.push_back(char(p.g));
+            raw.push_back(char(p.b));
+        }
+    }
+    std::string z { char(0x78), char(0x01) };
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (unsigned char ch : raw) {
+        a = (a + ch) % 65521;
+        b = (b + a) % 65521;
+    }
+    std::size_t pos = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
+        const bool last = pos + n == raw.size();
+        z.push_back(last ? 1 : 0);
+        z.push_back(char(n & 0xFF));
+        z.push_back(char(n >> 8));
+        z.push_back(char(~n & 0xFF));
+        z.push_back(char((~n >> 8) & 0xFF));
+        z.append(raw, pos, n);
+        pos += n;
+    } while (pos < raw.size());
+    PutBe32(z, (b << 16) | a);
+
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    PutBe32(ihdr, std::uint32_t(width_));
+    PutBe32(ihdr, std::uint32_t(height_));
+    ihdr += std::string { 8, 2, 0, 0, 0 }; // 8-bit RGB, no interlace
+    PutChunk(png, "IHDR", ihdr);
+    PutChunk(png, "IDAT", z);
+    PutChunk(png, "IEND", "");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(png.data(), std::streamsize(png.size()));
+    return bool(out);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, Duration timeout, Duration poll)
+{
+    const auto end = Clock::now() + timeout;
+    for (;;) {
+        if (condition())
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(poll);
+    }
+}
+
+// Process
+
+Process::Process(const std::vector<std::string>& argv,
+    const std::map<std::string, std::string>& env, const std::string& logPath, int keepFd)
+    : logPath_(logPath)
+{
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos)
+            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [k, v] : env) {
+        if (v.empty())
+            vars.erase(k);
+        else
+            vars[k] = v;
+    }
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : vars)
+        envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& s : args)
+        argp.push_back(s.data());
+    argp.push_back(nullptr);
+
+    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (log < 0 || null < 0)
+        throw std::runtime_error("cannot open " + logPath);
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        dup2(null, 0);
+        dup2(log, 1);
+        dup2(log, 2);
+        if (keepFd >= 0)
+            fcntl(keepFd, F_SETFD, 0);
+        execvpe(argp[0], argp.data(), envp.data());
+        const std::string msg = "cannot run " + argv[0] + ": " + std::strerror(errno) + "\n";
+        (void)!write(2, msg.data(), msg.size());
+        _exit(127);
+    }
+    close(log);
+    close(null);
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    setpgid(pid_, pid_); // also from here, so the group exists before any kill
+}
+
+Process::~Process()
+{
+    Kill();
+}
+
+std::optional<int> Process::WaitExit(Duration timeout)
+{
+    WaitUntil(
+        [this] {
+            if (status_)
+                return true;
+            // Looked at without reaping: while the process is a zombie its id cannot be
+            // reused, so its group can be cleared of anything it left running. Once reaped,
+            // the id may belong to another test's process.
+            siginfo_t info {};
+            if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+                status_ = -1; // not our child any more: nothing to wait for
+                return true;
+            }
+            if (info.si_pid != pid_)
+                return false;
+            kill(-pid_, SIGKILL);
+            int st = 0;
+            waitpid(pid_, &st, 0);
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return true;
+        },
+        timeout, 5ms);
+    return status_;
+}
+
+bool Process::Running()
+{
+    return !WaitExit(0ms).has_value();
+}
+
+void Process::Kill(Duration grace)
+{
+    if (pid_ <= 0 || !Running())
+        return;
+    kill(-pid_, SIGTERM);
+    if (WaitExit(grace))
+        return;
+    kill(-pid_, SIGKILL);
+    WaitExit(5s);
+}
+
+std::string Process::Output() const
+{
+    return ReadFile(logPath_);
+}
+
+// XConnection
+
+XConnection::XConnection(const std::string& displayName)
+{
+    XSetErrorHandler(IgnoreXError);
+    dpy_ = XOpenDisplay(displayName.c_str());
+    if (!dpy_)
+        throw std::runtime_error("cannot connect to display " + displayName);
+    root_ = DefaultRootWindow(dpy_);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(dpy_, &event, &error, &major, &minor))
+        throw std::runtime_error("the X server has no XTEST extension");
+}
+
+XConnection::~XConnection()
+{
+    if (dpy_)
+        XCloseDisplay(dpy_);
+}
+
+unsigned long XConnection::Intern(const std::string& name) const
+{
+    return XInternAtom(dpy_, name.c_str(), False);
+}
+
+Rect XConnection::ScreenRect() const
+{
+    const int s = DefaultScreen(dpy_);
+    return { 0, 0, DisplayWidth(dpy_, s), DisplayHeight(dpy_, s) };
+}
+
+void XConnection::Sync() const
+{
+    XSync(dpy_, False);
+}
+
+std::vector<WindowId> XConnection::ClientList() const
+{
+    const auto p = GetProperty(dpy_, root_, Intern("_NET_CLIENT_LIST"));
+    return { p.longs.begin(), p.longs.end() };
+}
+
+std::vector<WindowId> XConnection::ClientsOfPid(pid_t pid) const
+{
+    std::vector<WindowId> out;
+    for (WindowId w : ClientList())
+        if (Pid(w) == pid)
+            out.push_back(w);
+    return out;
+}
+
+std::vector<WindowId> XConnection::ClientsOfClass(const std::string& resClass) const
+{
+    std::vector<WindowId> out;
+    for (WindowId w : ClientList()) {
+        const auto cls = WmClass(w);
+        if (cls.size() == 2 && cls[1] == resClass)
+            out.push_back(w);
+    }
+    return out;
+}
+
+bool XConnection::Exists(WindowId w) const
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy_, w, &a) != 0;
+}
+
+bool XConnection::Viewable(WindowId w) const
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy_, w, &a) != 0 && a.map_state == IsViewable;
+}
+
+std::vector<WindowId> XConnection::ViewableTopLevels() const
+{
+    Window rootOut = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    std::vector<WindowId> out;
+    if (!XQueryTree(dpy_, root_, &rootOut, &parent, &children, &n))
+        return out;
+    for (unsigned int i = 0; i < n; ++i)
+        if (Viewable(children[i]))
+            out.push_back(children[i]);
+    if (children)
+        XFree(children);
+    return out;
+}
+
+unsigned long XConnection::ClientBase(WindowId w) const
+{
+    return w & XRecordIdBaseMask(dpy_);
+}
+
+std::optional<std::string> XConnection::TextProperty(WindowId w, const std::string& name) const
+{
+    const auto p = GetProperty(dpy_, w, Intern(name));
+    if (p.type == 0)
+        return std::nullopt;
+    return std::string(p.bytes.begin(), p.bytes.end());
+}
+
+std::vector<long> XConnection::CardinalProperty(WindowId w, const std::string& name) const
+{
+    return GetProperty(dpy_, w, Intern(name)).longs;
+}
+
+std::vector<std::string> XConnection::AtomProperty(WindowId w, const std::string& name) const
+{
+    std::vector<std::string> out;
+    for (long a : GetProperty(dpy_, w, Intern(name)).longs) {
+        char* s = XGetAtomName(dpy_, ::Atom(a));
+        out.push_back(s ? s : "");
+        if (s)
+            XFree(s);
+    }
+    return out;
+}
+
+bool XConnection::HasProperty(WindowId w, const std::string& name) const
+{
+    return GetProperty(dpy_, w, Intern(name)).type != 0;
+}
+
+std::vector<std::string> XConnection::WmClass(WindowId w) const
+{
+    std::vector<std::string> out;
+    const auto text = TextProperty(w, "WM_CLASS");
+    if (!text)
+        return out;
+    std::string part;
+    for (char c : *text) {
+        if (c == '\0') {
+            out.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!part.empty())
+        out.push_back(part);
+    return out;
+}
+
+std::vector<std::string> XConnection::NetWmState(WindowId w) const
+{
+    return AtomProperty(w, "_NET_WM_STATE");
+}
+
+std::optional<pid_t> XConnection::Pid(WindowId w) const
+{
+    const auto v = CardinalProperty(w, "_NET_WM_PID");
+    if (v.empty())
+        return std::nullopt;
+    return pid_t(v[0]);
+}
+
+Rect XConnection::Geometry(WindowId w) const
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, w, &a))
+        return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child);
+    return { x, y, a.width, a.height };
+}
+
+WindowId XConnection::FrameOf(WindowId w) const
+{
+    for (;;) {
+        Window rootOut = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy_, w, &rootOut, &parent, &children, &n))
+            return w;
+        if (children)
+            XFree(children);
+        if (parent == 0 || parent == root_)
+            return w;
+        w = parent;
+    }
+}
+
+Rect XConnection::FrameGeometry(WindowId w) const
+{
+    const WindowId frame = FrameOf(w);
+    Window rootOut = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(dpy_, frame, &rootOut, &x, &y, &width, &height, &border, &depth))
+        return {};
+    // x and y are the outer corner, border included.
+    return { x, y, int(width + 2 * border), int(height + 2 * border) };
+}
+
+std::optional<std::vector<long>> XConnection::FrameExtents(WindowId w) const
+{
+    auto v = CardinalProperty(w, "_NET_FRAME_EXTENTS");
+    if (v.size() != 4)
+        return std::nullopt;
+    return v;
+}
+
+WindowId XConnection::ActiveWindow() const
+{
+    const auto v = GetProperty(dpy_, root_, Intern("_NET_ACTIVE_WINDOW")).longs;
+    return v.empty() ? 0 : WindowId(v[0]);
+}
+
+WindowId XConnection::FocusedWindow() const
+{
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &w, &revert);
+    return w;
+}
+
+Image XConnection::Grab() const
+{
+    return Grab(ScreenRect());
+}
+
+Image XConnection::Grab(const Rect& want) const
+{
+    const Rect s = ScreenRect();
+    const int x0 = std::max(want.x, 0), y0 = std::max(want.y, 0);
+    const int x1 = std::min(want.x + want.width, s.width);
+    const int y1 = std::min(want.y + want.height, s.height);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    XImage* im
+        = XGetImage(dpy_, root_, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+    if (!im)
+        throw std::runtime_error("XGetImage failed");
+    Image out(x1 - x0, y1 - y0);
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (!mask)
+            return std::uint8_t(0);
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        const unsigned long max = mask >> shift;
+        return std::uint8_t(((pixel & mask) >> shift) * 255 / max);
+    };
+    const bool direct = im->bits_per_pixel == 32 && im->byte_order == LSBFirst
+        && im->red_mask == 0xFF0000 && im->green_mask == 0xFF00 && im->blue_mask == 0xFF;
+    for (int y = 0; y < out.Height(); ++y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(im->data)
+            + std::size_t(y) * im->bytes_per_line;
+        for (int x = 0; x < out.Width(); ++x) {
+            if (direct) {
+                const unsigned char* p = row + std::size_t(x) * 4;
+                out.Set(x, y, { p[2], p[1], p[0] });
+            } else {
+                const unsigned long px = XGetPixel(im, x, y);
+                out.Set(x, y,
+                    { channel(px, im->red_mask), channel(px, im->green_mask),
+                        channel(px, im->blue_mask) });
+            }
+        }
+    }
+    XDestroyImage(im);
+    return out;
+}
+
+unsigned long XConnection::Keycode(const std::string& key) const
+{
+    const KeySym sym = XStringToKeysym(key.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+    if (!code)
+        throw std::runtime_error("no key for keysym " + key);
+    return code;
+}
+
+void XConnection::KeyDown(const std::string& key) const
+{
+    XTestFakeKeyEvent(dpy_, unsigned(Keycode(key)), True, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void XConnection::KeyUp(const std::string& key) const
+{
+    XTestFakeKeyEvent(dpy_, unsigned(Keycode(key)), False, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void XConnection::PressKey(const std::string& key, const std::vector<std::string>& modifiers) const
+{
+    for (const auto& m : modifiers)
+        XTestFakeKeyEvent(dpy_, unsigned(Keycode(m)), True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, unsigned(Keycode(key)), True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, unsigned(Keycode(key)), False, CurrentTime);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+        XTestFakeKeyEvent(dpy_, unsigned(Keycode(*m)), False, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void XConnection::MoveMouse(int x, int y) const
+{
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void XConnection::Click(int x, int y, unsigned button) const
+{
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
+    XTestFakeButtonEvent(dpy_, button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void XConnection::SendToRoot(WindowId w, const std::string& message, const long (&data)[5]) const
+{
+    XEvent ev {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = Intern(message);
+    ev.xclient.format = 32;
+    for (int i = 0; i < 5; ++i)
+        ev.xclient.data.l[i] = data[i];
+    XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSync(dpy_, False);
+}
+
+void XConnection::CloseWindow(WindowId w) const
+{
+    SendToRoot(w, "_NET_CLOSE_WINDOW", { CurrentTime, 2, 0, 0, 0 });
+}
+
+void XConnection::ActivateWindow(WindowId w) const
+{
+    SendToRoot(w, "_NET_ACTIVE_WINDOW", { 2, CurrentTime, 0, 0, 0 });
+}
+
+void XConnection::MoveFrame(WindowId w, int x, int y) const
+{
+    // North-west gravity, x and y given, from a pager.
+    SendToRoot(w, "_NET_MOVERESIZE_WINDOW",
+        { NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12), x, y, 0, 0 });
+}
+
+void XConnection::MapAndWait(WindowId w, const std::string& what) const
+{
+    // A window manager that is still starting can drop a map request: ask again until it
+    // takes.
+    const auto end = Clock::now() + kDefaultTimeout;
+    do {
+        XMapWindow(dpy_, w);
+        XSync(dpy_, False);
+        if (WaitUntil([&] { return Viewable(w); }, 250ms))
+            return;
+    } while (Clock::now() < end);
+    throw std::runtime_error(what + " did not get mapped");
+}
+
+void XConnection::DestroyWindow(WindowId w) const
+{
+    XDestroyWindow(dpy_, w);
+    XSync(dpy_, False);
+}
+
+WindowId XConnection::CreateWindow(const Rect& r, Rgb background, const std::string& title) const
+{
+    XColor c {};
+    c.red = std::uint16_t(background.r * 257);
+    c.green = std::uint16_t(background.g * 257);
+    c.blue = std::uint16_t(background.b * 257);
+    XAllocColor(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), &c);
+    const Window w = XCreateSimpleWindow(
+        dpy_, root_, r.x, r.y, unsigned(r.width), unsigned(r.height), 0, 0, c.pixel);
+    NameWindow(dpy_, w, title, r);
+    MapAndWait(w, "own window " + Hex(w));
+    return w;
+}
+
+WindowId XConnection::CreatePanel(const Rect& r, Rgb background) const
+{
+    XColor c {};
+    c.red = std::uint16_t(background.r * 257);
+    c.green = std::uint16_t(background.g * 257);
+    c.blue = std::uint16_t(background.b * 257);
+    XAllocColor(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), &c);
+    const Window w = XCreateSimpleWindow(
+        dpy_, root_, r.x, r.y, unsigned(r.width), unsigned(r.height), 0, 0, c.pixel);
+    NameWindow(dpy_, w, "panel", r);
+    const ::Atom dock = Intern("_NET_WM_WINDOW_TYPE_DOCK");
+    XChangeProperty(dpy_, w, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(&dock), 1);
+    const long bottom = ScreenRect().height - r.y;
+    const long strut[4] = { 0, 0, 0, bottom };
+    XChangeProperty(dpy_, w, Intern("_NET_WM_STRUT"), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(strut), 4);
+    const long partial[12] = { 0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, r.x, r.x + r.width - 1 };
+    XChangeProperty(dpy_, w, Intern("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(partial), 12);
+    MapAndWait(w, "the panel");
+    return w;
+}
+
+void XConnection::SetRootColour(Rgb background) const
+{
+    XColor c {};
+    c.red = std::uint16_t(background.r * 257);
+    c.green = std::uint16_t(background.g * 257);
+    c.blue = std::uint16_t(background.b * 257);
+    XAllocColor(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), &c);
+    XSetWindowBackground(dpy_, root_, c.pixel);
+    XClearWindow(dpy_, root_);
+    XSync(dpy_, False);
+}
+
+void XConnection::SetResources(const std::string& resources) const
+{
+    XChangeProperty(dpy_, root_, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+    XSync(dpy_, False);
+}
+
+// XServer
+
+namespace {
+
+    // Openbox as it comes, minus the parts that depend on the machine: the theme the
+    // decorations are measured with, one desktop, new windows focused, Alt+F4 closing.
+    const char* const kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus>
+    <focusNew>yes</focusNew>
+    <followMouse>no</followMouse>
+  </focus>
+  <placement>
+    <policy>Smart</policy>
+    <center>yes</center>
+    <monitor>Primary</monitor>
+    <primaryMonitor>1</primaryMonitor>
+  </placement>
+  <theme>
+    <name>Clearlooks</name>
+    <titleLayout>NLIMC</titleLayout>
+    <keepBorder>yes</keepBorder>
+    <animateIconify>no</animateIconify>
+  </theme>
+  <desktops>
+    <number>1</number>
+    <popupTime>0</popupTime>
+  </desktops>
+  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+  </keyboard>
+  <mouse>
+    <dragThreshold>1</dragThreshold>
+    <context name="Frame">
+      <mousebind button="A-Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context>
+    <context name="Titlebar Top Right Bottom Left TLCorner TRCorner BRCorner BLCorner">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Close">
+      <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
+    </context>
+  </mouse>
+  <applications/>
+</openbox_config>
+)";
+
+    std::string MakeTempDir()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/xharness-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot create a temporary folder");
+        return pattern;
+    }
+
+} // namespace
+
+XServerOptions XServerOptions::TwoMonitors()
+{
+    XServerOptions o;
+    o.width = 3840;
+    o.height = 1080;
+    o.monitors = { { 0, 0, 1920, 1080 }, { 1920, 0, 1920, 1080 } };
+    return o;
+}
+
+XServer::XServer(XServerOptions options)
+    : options_(std::move(options))
+    , tempDir_(MakeTempDir())
+{
+    try {
+        StartXvfb();
+        x_ = std::make_unique<XConnection>(displayName_);
+        if (options_.rootColour)
+            x_->SetRootColour(*options_.rootColour);
+        SetUpMonitors();
+        if (options_.xftDpi)
+            x_->SetResources("Xft.dpi:\t" + std::to_string(*options_.xftDpi) + "\n");
+        if (options_.windowManager)
+            StartWindowManager();
+        if (options_.panel) {
+            const Rect s = x_->ScreenRect();
+            panel_ = x_->CreatePanel(
+                { 0, s.height - kPanelHeight, s.width, kPanelHeight }, kPanelColour);
+            if (options_.windowManager) {
+                const bool reserved = WaitUntil([&] {
+                    const auto area = x_->CardinalProperty(x_->Root(), "_NET_WORKAREA");
+                    return area.size() >= 4 && area[3] == s.height - kPanelHeight;
+                });
+                if (!reserved)
+                    throw std::runtime_error(
+                        "the window manager did not reserve the panel's strut");
+            }
+        }
+    } catch (...) {
+        x_.reset();
+        wm_.reset();
+        xvfb_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(tempDir_, ec);
+        throw;
+    }
+}
+
+XServer::~XServer()
+{
+    x_.reset();
+    wm_.reset();
+    xvfb_.reset();
+    if (!std::getenv("XHARNESS_KEEP")) {
+        std::error_code ec;
+        std::filesystem::remove_all(tempDir_, ec);
+    }
+}
+
+void XServer::StartXvfb()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const auto& o = options_;
+    std::vector<std::string> argv { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+        std::to_string(o.width) + "x" + std::to_string(o.height) + "x24", "-noreset", "-nolisten",
+        "tcp", "-dpi", std::to_string(o.dpi) };
+    try {
+        xvfb_ = std::make_unique<Process>(
+            argv, std::map<std::string, std::string> {}, tempDir_ + "/xvfb.log", fds[1]);
+    } catch (...) {
+        close(fds[0]);
+        close(fds[1]);
+        throw;
+    }
+    close(fds[1]);
+
+    // Xvfb writes the display number it took once it accepts connections.
+    std::string number;
+    const auto end = Clock::now() + kDefaultTimeout;
+    while (number.find('\n') == std::string::npos && Clock::now() < end) {
+        pollfd p { fds[0], POLLIN, 0 };
+        if (poll(&p, 1, 50) > 0) {
+            char buf[32];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            number.append(buf, std::size_t(n));
+        }
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos)
+        throw std::runtime_error("Xvfb did not start: " + xvfb_->Output());
+    displayName_ = ":" + number.substr(0, number.find('\n'));
+}
+
+void XServer::Run(const std::vector<std::string>& argv, const std::string& what)
+{
+    Process p(argv, { { "DISPLAY", displayName_ } }, tempDir_ + "/" + argv[0] + ".log");
+    const auto status = p.WaitExit();
+    if (status != 0)
+        throw std::runtime_error(what + " failed: " + p.Output());
+}
+
+void XServer::SetUpMonitors()
+{
+    for (std::size_t i = 0; i < options_.monitors.size(); ++i) {
+        const Rect& m = options_.monitors[i];
+        const auto mm
+            = [this](int px) { return std::to_string(int(px * 25.4 / options_.dpi + 0.5)); };
+        const std::string geometry = std::to_string(m.width) + "/" + mm(m.width) + "x"
+            + std::to_string(m.height) + "/" + mm(m.height) + "+" + std::to_string(m.x) + "+"
+            + std::to_string(m.y);
+        Run({ "xrandr", "--setmonitor", "M" + std::to_string(i + 1), geometry,
+                i == 0 ? "screen" : "none" },
+            "xrandr --setmonitor");
+    }
+}
+
+void XServer::StartWindowManager()
+{
+    const std::string rc = tempDir_ + "/rc.xml";
+    WriteFile(rc, kOpenboxRc);
+    wm_ = std::make_unique<Process>(
+        std::vector<std::string> { "openbox", "--sm-disable", "--config-file", rc },
+        std::map<std::string, std::string> { { "DISPLAY", displayName_ },
+            { "XDG_CONFIG_HOME", tempDir_ }, { "XDG_CACHE_HOME", tempDir_ },
+            { "XDG_DATA_HOME", tempDir_ }, { "SESSION_MANAGER", "" } },
+        tempDir_ + "/openbox.log");
+    // Openbox announces itself early with a check window that names itself, but windows
+    // mapped before it has finished starting can stay unmanaged. Its last step is to focus
+    // that check window, there being no window of a user yet.
+    const bool up = WaitUntil([this] {
+        const auto check = x_->CardinalProperty(x_->Root(), "_NET_SUPPORTING_WM_CHECK");
+        if (check.empty())
+            return false;
+        const auto self = x_->CardinalProperty(WindowId(check[0]), "_NET_SUPPORTING_WM_CHECK");
+        return !self.empty() && self[0] == check[0]
+            && !x_->CardinalProperty(x_->Root(), "_NET_WORKAREA").empty()
+            && x_->FocusedWindow() == WindowId(check[0]);
+    });
+    if (!up)
+        throw std::runtime_error("openbox did not start: " + wm_->Output());
+
+    // Even then it can drop the first map requests. Once it has managed a window of ours, it
+    // manages the program's.
+    const WindowId check
+        = WindowId(x_->CardinalProperty(x_->Root(), "_NET_SUPPORTING_WM_CHECK")[0]);
+    const WindowId probe = x_->CreateWindow({ 0, 0, 10, 10 }, {}, "probe");
+    if (!WaitUntil([&] { return !x_->ClientList().empty(); }))
+        throw std::runtime_error("openbox does not manage windows: " + wm_->Output());
+    x_->DestroyWindow(probe);
+    if (!WaitUntil([&] { return x_->ClientList().empty() && x_->FocusedWindow() == check; }))
+        throw std::runtime_error("openbox did not let go of a closed window: " + wm_->Output());
+}
+
+std::vector<Rect> XServer::Monitors() const
+{
+    if (!options_.monitors.empty())
+        return options_.monitors;
+    return { x_->ScreenRect() };
+}
+
+std::string XServer::Logs() const
+{
+    std::string out;
+    if (xvfb_)
+        out += "--- Xvfb\n" + xvfb_->Output();
+    if (wm_)
+        out += "--- openbox\n" + wm_->Output();
+    return out;
+}
+
+// Program
+
+namespace {
+
+    std::map<std::string, std::string> ProgramEnv(
+        const XServer& server, const std::map<std::string, std::string>& extra)
+    {
+        std::map<std::string, std::string> env {
+            { "DISPLAY", server.DisplayName() },
+            { "QT_QPA_PLATFORM", "xcb" },
+            { "XDG_SESSION_TYPE", "x11" },
+            { "XDG_RUNTIME_DIR", server.TempDir() }, // private (0700), as the toolkit wants it
+            // No session bus, no session manager: nothing outside the test's own server.
+            { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + server.TempDir() + "/no-bus" },
+        };
+        for (const char* name :
+            { "WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
+                "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                "QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI",
+                "QT_DEVICE_PIXEL_RATIO", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+                "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID" })
+            env[name] = "";
+        for (const auto& [k, v] : extra)
+            env[k] = v;
+        return env;
+    }
+
+    std::string NextProgramLog(const XServer& server)
+    {
+        static int n = 0;
+        return server.TempDir() + "/program-" + std::to_string(++n) + ".log";
+    }
+
+} // namespace
+
+Program::Program(const XServer& server, const std::string& path,
+    const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv)
+    : process_(
+        [&] {
+            std::vector<std::string> argv { path };
+            argv.insert(argv.end(), args.begin(), args.end());
+            return argv;
+        }(),
+        ProgramEnv(server, extraEnv), NextProgramLog(server))
+{
+}
+
+// RequestLog
+
+RequestLog::RequestLog(const std::string& displayName)
+{
+    control_ = XOpenDisplay(displayName.c_str());
+    data_ = XOpenDisplay(displayName.c_str());
+    int major = 0, minor = 0;
+    if (!control_ || !data_ || !XRecordQueryVersion(control_, &major, &minor)) {
+        if (control_)
+            XCloseDisplay(control_);
+        if (data_)
+            XCloseDisplay(data_);
+        throw std::runtime_error("no RECORD extension on " + displayName);
+    }
+    XRecordRange* range = XRecordAllocRange();
+    range->core_requests.first = X_MapWindow;
+    range->core_requests.last = X_UnmapWindow;
+    XID clients = XRecordAllClients; // the client list of the context
+    context_ = XRecordCreateContext(control_, 0, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(control_, False);
+
+    const XRecordInterceptProc intercept = [](XPointer closure, XRecordInterceptData* d) {
+        auto* self = reinterpret_cast<RequestLog*>(closure);
+        if (d->category == XRecordStartOfData)
+            self->started_ = true;
+        if (d->category == XRecordFromClient && d->data && d->data_len >= 2) {
+            const std::uint8_t op = d->data[0];
+            std::uint32_t window = 0;
+            std::memcpy(&window, d->data + 4, 4);
+            if (op == X_MapWindow || op == X_UnmapWindow)
+                self->requests_.push_back({ op == X_MapWindow, window, d->id_base });
+        }
+        XRecordFreeData(d);
+    };
+    if (!XRecordEnableContextAsync(data_, context_, intercept, reinterpret_cast<XPointer>(this)))
+        throw std::runtime_error("cannot enable recording");
+    const bool started = WaitUntil([&] {
+        XRecordProcessReplies(data_);
+        return started_;
+    });
+    if (!started)
+        throw std::runtime_error("recording did not start");
+}
+
+RequestLog::~RequestLog()
+{
+    XRecordDisableContext(control_, context_);
+    XSync(control_, False);
+    XRecordFreeContext(control_, context_);
+    XSync(control_, False);
+    XCloseDisplay(data_);
+    XCloseDisplay(control_);
+}
+
+const std::vector<RequestLog::Request>& RequestLog::Requests()
+{
+    XRecordProcessReplies(data_);
+    return requests_;
+}
+
+} // namespace xharness

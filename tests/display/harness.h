@@ -1,0 +1,302 @@
+#pragma once
+
+// Drives programs on a real X server the way a user would: starts Xvfb and openbox, spawns the
+// program, reads what the window manager and the program put on the windows, grabs the screen
+// and types and clicks through XTest. Plain Xlib, no toolkit. Every wait is bounded, so a hung
+// program fails its test instead of hanging the run.
+//
+// Keys are named by their X keysym names ("Right", "space", "Return", "Escape", "F4", "Alt_L",
+// "Shift_L", "a"), so users of this header need no X headers of their own.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct _XDisplay; // Xlib's Display
+
+namespace xharness {
+
+using namespace std::chrono_literals;
+using Duration = std::chrono::milliseconds;
+using WindowId = unsigned long; // an X window id (XID)
+
+constexpr Duration kDefaultTimeout = 10s;
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const Rect&) const = default;
+    bool Contains(int px, int py) const
+    {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
+};
+std::ostream& operator<<(std::ostream&, const Rect&);
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream&, const Rgb&);
+
+// An RGB picture, e.g. a grab of the screen.
+class Image {
+public:
+    Image() = default;
+    Image(int width, int height, Rgb fill = {});
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return pixels_.empty(); }
+    Rgb At(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
+    void Set(int x, int y, Rgb c) { pixels_[std::size_t(y) * width_ + x] = c; }
+
+    // The part inside r, clipped to the picture.
+    Image Crop(const Rect& r) const;
+    // How many pixels are not exactly c.
+    std::size_t CountOther(Rgb c) const;
+    // The colours in the picture with their pixel counts, most frequent first.
+    std::vector<std::pair<Rgb, std::size_t>> Histogram() const;
+    // One line for a failure message: the size, how many pixels are not c, where the first one
+    // is and the most frequent colours.
+    std::string Describe(Rgb c) const;
+
+    // Writes an uncompressed PNG; false if the file cannot be written.
+    bool WritePng(const std::string& path) const;
+
+    bool operator==(const Image&) const = default;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<Rgb> pixels_;
+};
+
+// Polls condition every poll until it holds; false if timeout passes first.
+bool WaitUntil(const std::function<bool()>& condition, Duration timeout = kDefaultTimeout,
+    Duration poll = 5ms);
+
+// A child process in its own process group, with stdout and stderr going to a file. When it
+// ends, whatever it left running in its group is killed; on destruction the whole group is.
+class Process {
+public:
+    // env: entries replacing or adding to this process's environment; an empty value removes
+    // the variable. keepFd: one descriptor of ours the child keeps (or -1).
+    Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+        const std::string& logPath, int keepFd = -1);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // The exit status, or 128 + the signal if a signal ended it; nullopt if it is still
+    // running when timeout passes.
+    std::optional<int> WaitExit(Duration timeout = kDefaultTimeout);
+    bool Running();
+    // Sends SIGTERM to the group, then SIGKILL if it has not ended within grace.
+    void Kill(Duration grace = 2s);
+    // What the process has written to stdout and stderr so far.
+    std::string Output() const;
+    const std::string& LogPath() const { return logPath_; }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string logPath_;
+};
+
+// A connection to the display with the helpers the tests need.
+class XConnection {
+public:
+    explicit XConnection(const std::string& displayName); // throws if it cannot connect
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    _XDisplay* Raw() const { return dpy_; }
+    WindowId Root() const { return root_; }
+    Rect ScreenRect() const;
+    void Sync() const;
+
+    // Windows. Top-level client windows as the window manager lists them (_NET_CLIENT_LIST),
+    // in the order they were managed.
+    std::vector<WindowId> ClientList() const;
+    std::vector<WindowId> ClientsOfPid(pid_t pid) const; // by _NET_WM_PID
+    std::vector<WindowId> ClientsOfClass(const std::string& resClass) const; // WM_CLASS class
+    bool Exists(WindowId w) const;
+    bool Viewable(WindowId w) const; // mapped, and all its ancestors mapped
+    // The viewable children of the root: frames of managed windows and override-redirect ones.
+    std::vector<WindowId> ViewableTopLevels() const;
+    // The part of an id that names the X client that created it.
+    unsigned long ClientBase(WindowId w) const;
+
+    // Properties. A text property's bytes as stored (UTF-8 for UTF8_STRING); nullopt if absent.
+    std::optional<std::string> TextProperty(WindowId w, const std::string& name) const;
+    std::vector<long> CardinalProperty(WindowId w, const std::string& name) const;
+    std::vector<std::string> AtomProperty(WindowId w, const std::string& name) const;
+    bool HasProperty(WindowId w, const std::string& name) const;
+    std::vector<std::string> WmClass(WindowId w) const; // { instance, class }
+    std::vector<std::string> NetWmState(WindowId w) const; // atom names
+    std::optional<pid_t> Pid(WindowId w) const;
+
+    // Geometry in root coordinates. Geometry is the window's own area; FrameGeometry the outer
+    // rectangle of the window manager's frame around it (borders included), or Geometry when
+    // the window is not reparented.
+    Rect Geometry(WindowId w) const;
+    Rect FrameGeometry(WindowId w) const;
+    WindowId FrameOf(WindowId w) const; // the ancestor that is a child of the root
+    // _NET_FRAME_EXTENTS as { left, right, top, bottom }; nullopt if absent.
+    std::optional<std::vector<long>> FrameExtents(WindowId w) const;
+
+    WindowId ActiveWindow() const; // _NET_ACTIVE_WINDOW, 0 if none
+    WindowId FocusedWindow() const;
+
+    // Screen contents.
+    Image Grab() const;
+    Image Grab(const Rect& r) const;
+
+    // Input through XTest. Keys by keysym name; throws for a name with no key in the map.
+    void KeyDown(const std::string& key) const;
+    void KeyUp(const std::string& key) const;
+    // Presses and releases key while holding the modifiers, e.g. PressKey("F4", {"Alt_L"}).
+    void PressKey(const std::string& key, const std::vector<std::string>& modifiers = {}) const;
+    void MoveMouse(int x, int y) const;
+    void Click(int x, int y, unsigned button = 1) const;
+
+    // Requests to the window manager, as a pager or a taskbar sends them.
+    void CloseWindow(WindowId w) const; // _NET_CLOSE_WINDOW: the title bar's close button
+    void ActivateWindow(WindowId w) const; // _NET_ACTIVE_WINDOW
+    void MoveFrame(WindowId w, int x, int y) const; // _NET_MOVERESIZE_WINDOW: frame's top-left
+
+    // A top-level window of our own, mapped; it lives as long as this connection.
+    WindowId CreateWindow(const Rect& r, Rgb background, const std::string& title) const;
+    void DestroyWindow(WindowId w) const;
+    // A panel: a dock window with a strut, as desktop panels have.
+    WindowId CreatePanel(const Rect& r, Rgb background) const;
+    // Sets the root window's background and repaints it.
+    void SetRootColour(Rgb c) const;
+    // Replaces the root's RESOURCE_MANAGER (what xrdb loads), e.g. "Xft.dpi:\t144\n".
+    void SetResources(const std::string& resources) const;
+
+private:
+    unsigned long Intern(const std::string& name) const;
+    unsigned long Keycode(const std::string& key) const;
+    void MapAndWait(WindowId w, const std::string& what) const;
+    void SendToRoot(WindowId w, const std::string& message, const long (&data)[5]) const;
+
+    _XDisplay* dpy_ = nullptr;
+    WindowId root_ = 0;
+};
+
+struct XServerOptions {
+    int width = 1920;
+    int height = 1080;
+    int dpi = 96; // Xvfb -dpi: sets the screen's size in millimetres
+    std::optional<int> xftDpi; // Xft.dpi in the root's resources, which Qt scales by
+    // RandR monitors splitting the screen; none: the screen is one monitor.
+    std::vector<Rect> monitors;
+    bool windowManager = true; // openbox
+    bool panel = false; // a 30 px dock panel along the bottom edge of the screen
+    std::optional<Rgb> rootColour = Rgb { 45, 75, 60 }; // nullopt: Xvfb's own pattern
+
+    // A 3840x1080 screen as two 1920x1080 monitors side by side.
+    static XServerOptions TwoMonitors();
+};
+
+// An Xvfb on a free display, with openbox running on it unless told otherwise. The destructor
+// ends every process it started and waits for them.
+class XServer {
+public:
+    static constexpr int kPanelHeight = 30;
+    static constexpr Rgb kPanelColour { 70, 70, 70 };
+
+    explicit XServer(XServerOptions options = {}); // throws if something does not start
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& DisplayName() const { return displayName_; } // ":N"
+    XConnection& X() const { return *x_; }
+    const XServerOptions& Options() const { return options_; }
+    // The monitors: the options' list, or the whole screen.
+    std::vector<Rect> Monitors() const;
+    std::optional<WindowId> Panel() const { return panel_; }
+    const std::string& TempDir() const { return tempDir_; }
+    // The logs of Xvfb and openbox, for failure messages.
+    std::string Logs() const;
+
+private:
+    void StartXvfb();
+    void SetUpMonitors();
+    void StartWindowManager();
+    void Run(const std::vector<std::string>& argv, const std::string& what);
+
+    XServerOptions options_;
+    std::string tempDir_;
+    std::string displayName_;
+    std::unique_ptr<Process> xvfb_;
+    std::unique_ptr<Process> wm_;
+    std::unique_ptr<XConnection> x_;
+    std::optional<WindowId> panel_;
+};
+
+// The program under test on a server: DISPLAY set, and Wayland and the outer desktop's Qt settings
+// cleared, so it runs the same under any outer session.
+class Program {
+public:
+    Program(const XServer& server, const std::string& path,
+        const std::vector<std::string>& args = {},
+        const std::map<std::string, std::string>& extraEnv = {});
+
+    pid_t Pid() const { return process_.Pid(); }
+    std::optional<int> WaitExit(Duration timeout = kDefaultTimeout)
+    {
+        return process_.WaitExit(timeout);
+    }
+    bool Running() { return process_.Running(); }
+    std::string Output() const { return process_.Output(); }
+
+private:
+    Process process_;
+};
+
+// Records, through the RECORD extension, every MapWindow and UnmapWindow request any client
+// makes, in the order the server carries them out.
+class RequestLog {
+public:
+    struct Request {
+        bool map; // MapWindow; false: UnmapWindow
+        WindowId window;
+        unsigned long client; // the client's resource base
+    };
+
+    explicit RequestLog(const std::string& displayName);
+    ~RequestLog();
+    RequestLog(const RequestLog&) = delete;
+    RequestLog& operator=(const RequestLog&) = delete;
+
+    // The requests recorded so far.
+    const std::vector<Request>& Requests();
+
+private:
+    _XDisplay* control_ = nullptr;
+    _XDisplay* data_ = nullptr;
+    unsigned long context_ = 0;
+    bool started_ = false;
+    std::vector<Request> requests_;
+};
+
+} // namespace xharness

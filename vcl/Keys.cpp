@@ -1,7 +1,6 @@
 #include "vcl/Keys.h"
 
 #include <QKeyEvent>
-#include <array>
 
 namespace {
 
@@ -11,7 +10,7 @@ struct KeyPair {
     WORD vk;
 };
 
-constexpr std::array<KeyPair, 44> Fixed { {
+constexpr KeyPair Fixed[] {
     { Qt::Key_Backspace, VK_BACK },
     { Qt::Key_Tab, VK_TAB },
     { Qt::Key_Backtab, VK_TAB },
@@ -56,9 +55,6 @@ constexpr std::array<KeyPair, 44> Fixed { {
     { Qt::Key_Slash, VK_OEM_2 },
     { Qt::Key_Question, VK_OEM_2 },
     { Qt::Key_BracketLeft, VK_OEM_4 },
-} };
-
-constexpr std::array<KeyPair, 10> MoreFixed { {
     { Qt::Key_BraceLeft, VK_OEM_4 },
     { Qt::Key_Backslash, VK_OEM_5 },
     { Qt::Key_Bar, VK_OEM_5 },
@@ -69,17 +65,17 @@ constexpr std::array<KeyPair, 10> MoreFixed { {
     { Qt::Key_Apostrophe, VK_OEM_7 },
     { Qt::Key_QuoteDbl, VK_OEM_7 },
     { Qt::Key_Asterisk, VK_MULTIPLY },
-} };
+};
 
 // Keypad keys while Num Lock is on. With Num Lock off the keypad sends Left, Home and so on,
 // which map like the keys of the main block.
-constexpr std::array<KeyPair, 5> Keypad { {
+constexpr KeyPair Keypad[] {
     { Qt::Key_Asterisk, VK_MULTIPLY },
     { Qt::Key_Plus, VK_ADD },
     { Qt::Key_Minus, VK_SUBTRACT },
     { Qt::Key_Period, VK_DECIMAL },
     { Qt::Key_Slash, VK_DIVIDE },
-} };
+};
 
 // Letters and digits by their place on the keyboard, for layouts whose letters are not Latin:
 // a Russian layout's "Ф" is on the key of "A" and gets the code of "A". Indexed by the evdev
@@ -113,8 +109,6 @@ WORD VirtualKeyFromQt(int qtKey, bool keypad, unsigned scanCode)
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
         return WORD(VK_F1 + (qtKey - Qt::Key_F1));
     if (const WORD vk = FromTable(Fixed, qtKey))
-        return vk;
-    if (const WORD vk = FromTable(MoreFixed, qtKey))
         return vk;
     if (scanCode >= 8 && scanCode - 8 < sizeof ByPosition - 1) {
         if (const char c = ByPosition[scanCode - 8])

@@ -18,8 +18,6 @@
 
 namespace {
 
-TApplication TheApplication;
-
 // The program's own name, for messages, WM_CLASS and the Wayland app id.
 std::string ProgramName()
 {
@@ -155,7 +153,10 @@ private:
 
 } // namespace
 
-TApplication* const Application = &TheApplication;
+// Never destroyed: Run tears the forms and the toolkit down while Qt is still whole. A program
+// that ends without Run leaves them to the process's end, as Qt's own globals may be gone by
+// the time static objects are destroyed.
+TApplication* const Application = new TApplication;
 
 struct TApplication::Toolkit {
     int argc = 1;

@@ -1,6 +1,7 @@
 #include "vcl/Keys.h"
 
 #include <QKeyEvent>
+#include <iterator>
 
 namespace {
 
@@ -64,7 +65,6 @@ constexpr KeyPair Fixed[] {
     { Qt::Key_AsciiTilde, VK_OEM_3 },
     { Qt::Key_Apostrophe, VK_OEM_7 },
     { Qt::Key_QuoteDbl, VK_OEM_7 },
-    { Qt::Key_Asterisk, VK_MULTIPLY },
 };
 
 // Keypad keys while Num Lock is on. With Num Lock off the keypad sends Left, Home and so on,
@@ -77,14 +77,39 @@ constexpr KeyPair Keypad[] {
     { Qt::Key_Slash, VK_DIVIDE },
 };
 
-// Letters and digits by their place on the keyboard, for layouts whose letters are not Latin:
-// a Russian layout's "Ф" is on the key of "A" and gets the code of "A". Indexed by the evdev
-// code, which is the X11 and Wayland keycode minus 8.
-constexpr char ByPosition[] = "\0\0"
-                              "1234567890\0\0\0\0"
-                              "QWERTYUIOP\0\0\0\0"
-                              "ASDFGHJKL\0\0\0\0\0"
-                              "ZXCVBNM";
+// The keys of the main block by their place on the keyboard, indexed by the evdev code (the
+// X11 and Wayland keycode minus 8). Digits and punctuation go by place, as their codes do on
+// the original platform: Shift+8 is '8' whatever it prints, and a Russian layout's "Ж" is on
+// the key of ';'. Letters of layouts that are not Latin take the code of their key's Latin
+// letter: "Ф" is on the key of "A".
+struct PlaceTable {
+    WORD codes[87] {};
+    constexpr PlaceTable()
+    {
+        const char* rows[] = { "1234567890", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM" };
+        const int starts[] = { 2, 16, 30, 44 };
+        for (int r = 0; r < 4; ++r)
+            for (int i = 0; rows[r][i]; ++i)
+                codes[starts[r] + i] = WORD(rows[r][i]);
+        codes[12] = VK_OEM_MINUS;
+        codes[13] = VK_OEM_PLUS;
+        codes[26] = VK_OEM_4;
+        codes[27] = VK_OEM_6;
+        codes[39] = VK_OEM_1;
+        codes[40] = VK_OEM_7;
+        codes[41] = VK_OEM_3;
+        codes[43] = VK_OEM_5;
+        codes[51] = VK_OEM_COMMA;
+        codes[52] = VK_OEM_PERIOD;
+        codes[53] = VK_OEM_2;
+        codes[86] = VK_OEM_102;
+    }
+    WORD At(unsigned scanCode) const
+    {
+        return scanCode >= 8 && scanCode - 8 < std::size(codes) ? codes[scanCode - 8] : 0;
+    }
+};
+constexpr PlaceTable ByPlace;
 
 WORD FromTable(const auto& table, int key)
 {
@@ -104,16 +129,17 @@ WORD VirtualKeyFromQt(int qtKey, bool keypad, unsigned scanCode)
         if (const WORD vk = FromTable(Keypad, qtKey))
             return vk;
     }
-    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return WORD(qtKey);
+    if (const WORD vk = ByPlace.At(scanCode))
+        return vk;
+    // Synthetic events carry no keycode: digits and punctuation by what they are.
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
         return WORD(qtKey);
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
         return WORD(VK_F1 + (qtKey - Qt::Key_F1));
     if (const WORD vk = FromTable(Fixed, qtKey))
         return vk;
-    if (scanCode >= 8 && scanCode - 8 < sizeof ByPosition - 1) {
-        if (const char c = ByPosition[scanCode - 8])
-            return WORD(c);
-    }
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -189,13 +190,16 @@ void TApplication::Initialize()
     QCoreApplication::setApplicationName(name);
     QGuiApplication::setDesktopFileName(name);
 
+    // The program has no text input: no input method to load.
+    if (qEnvironmentVariableIsEmpty("QT_IM_MODULE"))
+        qputenv("QT_IM_MODULE", "none");
+
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
     m_toolkit = std::make_unique<Toolkit>();
     qInstallMessageHandler(previous);
 
     // The layer decides when the program ends: when the main form closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(":/application/icon.png"));
     // Designs name the classic Windows face; a sans-serif face with Cyrillic stands in for it.
     QFont::insertSubstitutions("MS Sans Serif", { "Liberation Sans", "Arimo", "DejaVu Sans" });
 
@@ -258,6 +262,9 @@ void TApplication::Run()
 {
     if (m_mainForm && !m_terminated) {
         Guard(m_mainForm, [this] { m_mainForm->Show(); });
+        // Decoding the icon loads image plugins: after the first picture, not before it.
+        QTimer::singleShot(
+            0, qApp, [] { QApplication::setWindowIcon(QIcon(":/application/icon.png")); });
         if (!m_terminated)
             QApplication::exec();
     }

@@ -213,6 +213,9 @@ void TForm::CreateHandle()
     if (x11::Active() && Controls().empty() && !w->internalWinId())
         w->UseServerFill();
     w->winId();
+    // The window manager answers while the program goes on starting.
+    if (m_borderStyle != bsNone && m_windowState == wsNormal)
+        x11::AskFrameExtents(w);
     ApplyCaption();
     ApplyColor();
 }

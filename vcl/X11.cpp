@@ -86,41 +86,65 @@ void SetWindowNames(QWidget* window, const std::string& name, const std::string&
     xcb_flush(c);
 }
 
+namespace {
+
+    // Sends _NET_REQUEST_FRAME_EXTENTS for the window; false if the window manager does not take
+    // it.
+    bool SendFrameExtentsRequest(xcb_connection_t* c, xcb_window_t w)
+    {
+        const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+        if (!WindowManagerSupports(c, request))
+            return false;
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = w;
+        message.type = request;
+        xcb_send_event(c, 0, Root(c),
+            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+            reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+        return true;
+    }
+
+} // namespace
+
+void AskFrameExtents(QWidget* window)
+{
+    if (xcb_connection_t* c = Connection())
+        SendFrameExtentsRequest(c, xcb_window_t(window->winId()));
+}
+
 bool RequestFrameExtents(QWidget* window, FrameExtents& extents)
 {
     xcb_connection_t* c = Connection();
     if (!c)
         return false;
-    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    if (!WindowManagerSupports(c, request))
-        return false;
     const auto w = xcb_window_t(window->winId());
     const xcb_atom_t property = Atom(c, "_NET_FRAME_EXTENTS");
-
-    xcb_client_message_event_t message {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = w;
-    message.type = request;
-    xcb_send_event(c, 0, Root(c),
-        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-        reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
+    const auto read = [&] {
+        const auto values = Cardinals(c, w, property);
+        if (values.size() != 4)
+            return false;
+        extents = { int(values[0]), int(values[1]), int(values[2]), int(values[3]) };
+        return true;
+    };
+    // Usually the answer to AskFrameExtents is already there.
+    if (read())
+        return true;
+    if (!SendFrameExtentsRequest(c, w))
+        return false;
 
     // Qt's own thread reads this connection's events, so the answer is read off the property.
     // Window managers answer within milliseconds; this runs once, before the first show.
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(250);
-    while (true) {
-        const auto values = Cardinals(c, w, property);
-        if (values.size() == 4) {
-            extents = { int(values[0]), int(values[1]), int(values[2]), int(values[3]) };
-            return true;
-        }
+    while (!read()) {
         if (steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(microseconds(500));
     }
+    return true;
 }
 
 void SetBackgroundColor(QWidget* window, unsigned char r, unsigned char g, unsigned char b)

@@ -20,8 +20,12 @@ struct FrameExtents {
     int left = 0, right = 0, top = 0, bottom = 0; // in device pixels
 };
 
-// Asks the window manager what frame it will put around the (not yet mapped) window. False when
-// there is no window manager or it does not answer in time.
+// Asks the window manager what frame it will put around the (not yet mapped) window, without
+// waiting for the answer: RequestFrameExtents finds it later.
+void AskFrameExtents(QWidget* window);
+
+// The frame the window manager puts around the (not yet mapped) window, asked for now if it was
+// not asked before. False when there is no window manager or it does not answer in time.
 bool RequestFrameExtents(QWidget* window, FrameExtents& extents);
 
 // Makes the X server paint the window's background in this colour whenever it is exposed,

@@ -765,15 +765,20 @@ void XConnection::DestroyWindow(WindowId w) const
     XSync(dpy_, False);
 }
 
-WindowId XConnection::CreateWindow(const Rect& r, Rgb background, const std::string& title) const
+WindowId XConnection::NewSimpleWindow(const Rect& r, Rgb background) const
 {
     XColor c {};
     c.red = std::uint16_t(background.r * 257);
     c.green = std::uint16_t(background.g * 257);
     c.blue = std::uint16_t(background.b * 257);
     XAllocColor(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), &c);
-    const Window w = XCreateSimpleWindow(
+    return XCreateSimpleWindow(
         dpy_, root_, r.x, r.y, unsigned(r.width), unsigned(r.height), 0, 0, c.pixel);
+}
+
+WindowId XConnection::CreateWindow(const Rect& r, Rgb background, const std::string& title) const
+{
+    const Window w = NewSimpleWindow(r, background);
     NameWindow(dpy_, w, title, r);
     MapAndWait(w, "own window " + Hex(w));
     return w;
@@ -781,13 +786,7 @@ WindowId XConnection::CreateWindow(const Rect& r, Rgb background, const std::str
 
 WindowId XConnection::CreatePanel(const Rect& r, Rgb background) const
 {
-    XColor c {};
-    c.red = std::uint16_t(background.r * 257);
-    c.green = std::uint16_t(background.g * 257);
-    c.blue = std::uint16_t(background.b * 257);
-    XAllocColor(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), &c);
-    const Window w = XCreateSimpleWindow(
-        dpy_, root_, r.x, r.y, unsigned(r.width), unsigned(r.height), 0, 0, c.pixel);
+    const Window w = NewSimpleWindow(r, background);
     NameWindow(dpy_, w, "panel", r);
     const ::Atom dock = Intern("_NET_WM_WINDOW_TYPE_DOCK");
     XChangeProperty(dpy_, w, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,

@@ -195,6 +195,8 @@ private:
     unsigned long Intern(const std::string& name) const;
     unsigned long Keycode(const std::string& key) const;
     void MapAndWait(WindowId w, const std::string& what) const;
+    // An unmapped top-level window with a solid background.
+    WindowId NewSimpleWindow(const Rect& r, Rgb background) const;
     void SendToRoot(WindowId w, const std::string& message, const long (&data)[5]) const;
 
     _XDisplay* dpy_ = nullptr;

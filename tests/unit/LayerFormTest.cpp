@@ -1,6 +1,7 @@
 // Forms at run time: creation through the application, close requests and the end of the
 // program, exceptions from handlers, painting the form's colour, and full screen.
 
+#include "tests/unit/LayerTestSupport.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
@@ -26,19 +27,6 @@
 #include <vector>
 
 namespace {
-
-template <class F> std::unique_ptr<F> Load()
-{
-    auto form = std::make_unique<F>(Application);
-    Application->LoadForm(*form);
-    return form;
-}
-
-void ShowAndWait(TForm& form)
-{
-    form.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Widget()));
-}
 
 // Runs the program's event loop with `inside` as its first event, until something terminates the
 // program; false if nothing did within five seconds. Run() destroys every form and the toolkit

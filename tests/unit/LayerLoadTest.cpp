@@ -2,6 +2,7 @@
 // reaching both the controls and their widgets, and every mismatch reported with its file and
 // line.
 
+#include "tests/unit/LayerTestSupport.h"
 #include "vcl/Design.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
@@ -121,19 +122,6 @@ class TOrphanForm : public TForm {
 public:
     using TForm::TForm;
 };
-
-template <class F> std::unique_ptr<F> Load()
-{
-    auto form = std::make_unique<F>(Application);
-    Application->LoadForm(*form);
-    return form;
-}
-
-void ShowAndWait(TForm& form)
-{
-    form.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Widget()));
-}
 
 QString Q(const char* utf8)
 {

@@ -142,6 +142,25 @@ namespace {
         EXPECT_TRUE(Shows(monitor, kSilver)) << "the first Right after Continue";
     }
 
+    TEST_F(InstructionWindow, ResizingMovesAndResizesNoControl)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const WindowId w = Instruction();
+        const Rect client = X().Geometry(w);
+        std::this_thread::sleep_for(500ms); // painted
+        const Image before = X().Grab(client);
+
+        X().ResizeClient(w, client.width + 200, client.height + 100);
+        ASSERT_TRUE(WaitUntil([&] { return X().Geometry(w).width == client.width + 200; }, 3s))
+            << "the window manager did not resize the window: " << X().Geometry(w);
+        std::this_thread::sleep_for(500ms); // repainted
+        // The window manager may move the window as it resizes it: compare from its corner.
+        const Rect now = X().Geometry(w);
+        const Image after = X().Grab({ now.x, now.y, client.width, client.height });
+        EXPECT_TRUE(after == before) << "the label or the button moved: " << Keep(before, "before")
+                                     << " " << Keep(after, "after");
+    }
+
     // Closing the instruction window, before Continue, ends the program.
     enum class CloseBy { WindowManager, AltF4 };
 

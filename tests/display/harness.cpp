@@ -745,6 +745,12 @@ void XConnection::MoveFrame(WindowId w, int x, int y) const
         { NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12), x, y, 0, 0 });
 }
 
+void XConnection::ResizeClient(WindowId w, int width, int height) const
+{
+    SendToRoot(w, "_NET_MOVERESIZE_WINDOW",
+        { NorthWestGravity | (1 << 10) | (1 << 11) | (2 << 12), 0, 0, width, height });
+}
+
 void XConnection::MapAndWait(WindowId w, const std::string& what) const
 {
     // A window manager that is still starting can drop a map request: ask again until it

@@ -180,6 +180,7 @@ public:
     void CloseWindow(WindowId w) const; // _NET_CLOSE_WINDOW: the title bar's close button
     void ActivateWindow(WindowId w) const; // _NET_ACTIVE_WINDOW
     void MoveFrame(WindowId w, int x, int y) const; // _NET_MOVERESIZE_WINDOW: frame's top-left
+    void ResizeClient(WindowId w, int width, int height) const; // the same, client's size
 
     // A top-level window of our own, mapped; it lives as long as this connection.
     WindowId CreateWindow(const Rect& r, Rgb background, const std::string& title) const;

@@ -49,10 +49,13 @@ void ShowError(const std::string& title, const std::string& message)
 void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
-        const char* display = std::getenv("DISPLAY");
-        PrintError(std::string("cannot open display")
-            + (display && *display ? std::string(" '") + display + "'" : std::string()) + " ("
-            + message.section('\n', 0, 0).toStdString() + ")");
+        // Qt's own advice here (reinstall the application) does not fit: the display is the
+        // problem.
+        const QByteArray x11 = qgetenv("DISPLAY");
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        const QByteArray name = x11.isEmpty() ? wayland : x11;
+        PrintError("cannot open display"
+            + (name.isEmpty() ? std::string() : " '" + name.toStdString() + "'"));
         std::_Exit(1);
     }
     if (context.category && std::string_view(context.category).starts_with("qt.qpa"))

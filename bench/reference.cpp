@@ -1,9 +1,16 @@
-// The benchmark's floor: the program's two windows and its keys in plain Xlib, with the X server
-// filling every background. It does no more than the program must do: a small instruction
-// window with a line of text, Space or Return to go on, a full-screen window whose background
-// pixel steps through the colours with the arrow keys, Escape to end.
+// The benchmark's floor on X11: the program's two windows and its keys in plain Xlib, doing the
+// same job with nothing of a toolkit. The instruction window shows the same text in the same face
+// and size (fontconfig and Xft, antialiased, as the program's toolkit draws it) and a button;
+// Space or Return goes on to a full-screen window whose background pixel steps through the
+// colours with the arrow keys, which the X server fills; Escape ends it.
+//
+// The instruction window is drawn the way a toolkit draws it: into an off-screen picture first,
+// then copied onto the window in one request, so the window never shows half of it. Its own
+// background is left unfilled (None) until then: the driver takes the first grey pixel as the
+// whole picture being there.
 
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -11,7 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -19,8 +28,9 @@ struct Colour {
     unsigned r, g, b;
 };
 
-// The test screen's colours in order; it opens in sky blue with the first of them selected, so
-// the first Right shows silver.
+// The test screen's colours in order. It opens in sky blue with the first of them selected, so
+// the first Right shows silver and the first Left white: a step at either end shows that end's
+// colour.
 constexpr Colour kSequence[] = {
     { 255, 255, 255 }, // white
     { 192, 192, 192 }, // silver
@@ -31,11 +41,19 @@ constexpr Colour kSequence[] = {
 };
 constexpr int kLast = int(std::size(kSequence)) - 1;
 constexpr Colour kSkyBlue { 166, 202, 240 };
-constexpr Colour kGrey { 239, 239, 239 };
+constexpr Colour kFace { 239, 239, 239 };
 
 // Where the program's instruction window lands under openbox at 96 DPI: the client area, with
 // static gravity so the window manager puts the client itself there.
 constexpr int kLeft = 271, kTop = 503, kWidth = 664, kHeight = 117;
+
+// The program's text, its label's box and its button's, in the window's coordinates.
+constexpr const char* kFaces = "Liberation Sans,Arimo,DejaVu Sans";
+constexpr const char* kLine
+    = "Стрелочками влево и вправо меняйте цвет экрана, Для выхода нажмите ESC";
+constexpr const char* kButton = "Продолжить";
+constexpr int kLabelX = 0, kLabelY = 8, kLabelWidth = 657, kLabelHeight = 58;
+constexpr int kButtonX = 280, kButtonY = 72, kButtonWidth = 89, kButtonHeight = 25;
 
 enum AtomIndex { kPid, kState, kFullScreen, kProtocols, kDelete, kName, kUtf8, kAtomCount };
 const char* kAtomNames[kAtomCount] = { "_NET_WM_PID", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
@@ -43,11 +61,17 @@ const char* kAtomNames[kAtomCount] = { "_NET_WM_PID", "_NET_WM_STATE", "_NET_WM_
 
 struct App {
     Display* dpy = nullptr;
+    int screenNumber = 0;
     Visual* visual = nullptr;
+    Colormap colormap = 0;
     Atom atoms[kAtomCount] {};
+    XftFont* textFont = nullptr;
+    XftFont* buttonFont = nullptr;
+    std::vector<std::string> lines; // the label's text, wrapped to its width
     Window instruction = 0;
     Window screen = 0;
-    int index = 0;
+    int index = 0; // the selected colour
+    int shown = 3; // sky blue
 };
 
 // A pixel value straight from the visual's masks: no colour allocation round trips.
@@ -59,9 +83,42 @@ unsigned long Pixel(const Visual* v, Colour c)
         int shift = 0;
         while (!((mask >> shift) & 1))
             ++shift;
-        return ((value * (mask >> shift) / 255) << shift) & mask;
+        return ((value * (mask >> shift) + 127) / 255 << shift) & mask;
     };
     return scale(c.r, v->red_mask) | scale(c.g, v->green_mask) | scale(c.b, v->blue_mask);
+}
+
+int TextWidth(const App& app, XftFont* font, const std::string& text)
+{
+    XGlyphInfo extents {};
+    XftTextExtentsUtf8(
+        app.dpy, font, reinterpret_cast<const FcChar8*>(text.data()), int(text.size()), &extents);
+    return extents.xOff;
+}
+
+// Breaks the label's text between words where a line would be wider than the label.
+std::vector<std::string> Wrap(const App& app, XftFont* font, const std::string& text, int width)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(at, end - at);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && TextWidth(app, font, longer) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+        at = end + 1;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
 }
 
 // Name, class, pid and the delete protocol: what the window manager and the driver look at.
@@ -84,18 +141,19 @@ void Describe(App& app, Window w, const char* title)
     XSetWMProtocols(app.dpy, w, &app.atoms[kDelete], 1);
 }
 
-Window CreateWindow(App& app, int x, int y, unsigned width, unsigned height, Colour background)
+Window CreateWindow(App& app, int x, int y, unsigned width, unsigned height,
+    unsigned long valueMask, XSetWindowAttributes& a)
 {
-    XSetWindowAttributes a {};
-    a.background_pixel = Pixel(app.visual, background);
     a.event_mask = KeyPressMask | ExposureMask;
     return XCreateWindow(app.dpy, DefaultRootWindow(app.dpy), x, y, width, height, 0,
-        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+        CopyFromParent, InputOutput, CopyFromParent, valueMask | CWEventMask, &a);
 }
 
 void ShowInstruction(App& app)
 {
-    app.instruction = CreateWindow(app, kLeft, kTop, kWidth, kHeight, kGrey);
+    XSetWindowAttributes a {};
+    a.background_pixmap = None; // nothing shows until the whole picture is copied in
+    app.instruction = CreateWindow(app, kLeft, kTop, kWidth, kHeight, CWBackPixmap, a);
     Describe(app, app.instruction, "");
     XSizeHints size {};
     size.flags = USPosition | USSize | PWinGravity;
@@ -108,21 +166,60 @@ void ShowInstruction(App& app)
     XMapWindow(app.dpy, app.instruction);
 }
 
+XftColor Allocate(const App& app, Colour c)
+{
+    const XRenderColor value { static_cast<unsigned short>(c.r * 257),
+        static_cast<unsigned short>(c.g * 257), static_cast<unsigned short>(c.b * 257), 0xffff };
+    XftColor colour {};
+    XftColorAllocValue(app.dpy, app.visual, app.colormap, &value, &colour);
+    return colour;
+}
+
 void DrawInstruction(App& app)
 {
-    // The server's default font; the default GC draws in black.
-    const GC gc = DefaultGC(app.dpy, DefaultScreen(app.dpy));
-    const char line[] = "Left and Right arrows change the colour of the screen, Esc quits";
-    const char button[] = "[ Continue ]";
-    XDrawString(app.dpy, app.instruction, gc, 16, 30, line, int(std::strlen(line)));
-    XDrawString(app.dpy, app.instruction, gc, 290, 88, button, int(std::strlen(button)));
+    const int depth = DefaultDepth(app.dpy, app.screenNumber);
+    const Pixmap picture
+        = XCreatePixmap(app.dpy, app.instruction, kWidth, kHeight, unsigned(depth));
+    XftDraw* draw = XftDrawCreate(app.dpy, picture, app.visual, app.colormap);
+    XftColor face = Allocate(app, kFace);
+    XftColor text = Allocate(app, { 0, 0, 0 });
+    XftColor frame = Allocate(app, { 120, 120, 120 });
+    XftColor button = Allocate(app, { 248, 248, 248 });
+    XftDrawRect(draw, &face, 0, 0, kWidth, kHeight);
+
+    // The label's lines, centred as a block in its box, each starting at its left edge.
+    const int lineHeight = app.textFont->ascent + app.textFont->descent;
+    int y
+        = kLabelY + (kLabelHeight - lineHeight * int(app.lines.size())) / 2 + app.textFont->ascent;
+    for (const std::string& line : app.lines) {
+        XftDrawStringUtf8(draw, &text, app.textFont, kLabelX, y,
+            reinterpret_cast<const FcChar8*>(line.data()), int(line.size()));
+        y += lineHeight;
+    }
+
+    // The button: a one-pixel frame, a lighter face and its caption in the middle.
+    XftDrawRect(draw, &frame, kButtonX, kButtonY, kButtonWidth, kButtonHeight);
+    XftDrawRect(draw, &button, kButtonX + 1, kButtonY + 1, kButtonWidth - 2, kButtonHeight - 2);
+    const int captionWidth = TextWidth(app, app.buttonFont, kButton);
+    const int captionY = kButtonY
+        + (kButtonHeight - app.buttonFont->ascent - app.buttonFont->descent) / 2
+        + app.buttonFont->ascent;
+    XftDrawStringUtf8(draw, &text, app.buttonFont, kButtonX + (kButtonWidth - captionWidth) / 2,
+        captionY, reinterpret_cast<const FcChar8*>(kButton), int(std::strlen(kButton)));
+
+    const GC gc = DefaultGC(app.dpy, app.screenNumber);
+    XCopyArea(app.dpy, picture, app.instruction, gc, 0, 0, kWidth, kHeight, 0, 0);
+    XftDrawDestroy(draw);
+    XFreePixmap(app.dpy, picture);
 }
 
 void ShowTestScreen(App& app)
 {
-    const int s = DefaultScreen(app.dpy);
+    const int s = app.screenNumber;
+    XSetWindowAttributes a {};
+    a.background_pixel = Pixel(app.visual, kSkyBlue);
     app.screen = CreateWindow(app, 0, 0, unsigned(DisplayWidth(app.dpy, s)),
-        unsigned(DisplayHeight(app.dpy, s)), kSkyBlue);
+        unsigned(DisplayHeight(app.dpy, s)), CWBackPixel, a);
     Describe(app, app.screen, "deadpixels-reference");
     XChangeProperty(app.dpy, app.screen, app.atoms[kState], XA_ATOM, 32, PropModeReplace,
         reinterpret_cast<const unsigned char*>(&app.atoms[kFullScreen]), 1);
@@ -132,12 +229,18 @@ void ShowTestScreen(App& app)
 
 void Step(App& app, int by)
 {
-    const int next = std::clamp(app.index + by, 0, kLast);
-    if (next == app.index)
+    app.index = std::clamp(app.index + by, 0, kLast);
+    if (app.index == app.shown)
         return;
-    app.index = next;
-    XSetWindowBackground(app.dpy, app.screen, Pixel(app.visual, kSequence[next]));
+    app.shown = app.index;
+    XSetWindowBackground(app.dpy, app.screen, Pixel(app.visual, kSequence[app.index]));
     XClearWindow(app.dpy, app.screen);
+}
+
+XftFont* OpenFont(App& app, int pixelSize)
+{
+    const std::string name = std::string(kFaces) + ":bold:pixelsize=" + std::to_string(pixelSize);
+    return XftFontOpenName(app.dpy, app.screenNumber, name.c_str());
 }
 
 } // namespace
@@ -150,8 +253,17 @@ int main()
         std::fputs("deadpixels-reference: cannot open the display\n", stderr);
         return 1;
     }
-    app.visual = DefaultVisual(app.dpy, DefaultScreen(app.dpy));
+    app.screenNumber = DefaultScreen(app.dpy);
+    app.visual = DefaultVisual(app.dpy, app.screenNumber);
+    app.colormap = DefaultColormap(app.dpy, app.screenNumber);
     XInternAtoms(app.dpy, const_cast<char**>(kAtomNames), kAtomCount, False, app.atoms);
+    app.textFont = OpenFont(app, 24);
+    app.buttonFont = OpenFont(app, 11);
+    if (!app.textFont || !app.buttonFont) {
+        std::fputs("deadpixels-reference: no sans-serif face\n", stderr);
+        return 1;
+    }
+    app.lines = Wrap(app, app.textFont, kLine, kLabelWidth);
     ShowInstruction(app);
 
     for (;;) {
@@ -175,6 +287,8 @@ int main()
             break;
         XFlush(app.dpy);
     }
+    XftFontClose(app.dpy, app.buttonFont);
+    XftFontClose(app.dpy, app.textFont);
     XCloseDisplay(app.dpy);
     return 0;
 }

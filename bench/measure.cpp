@@ -1,0 +1,234 @@
+#include "measure.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace bench {
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string Number(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, v < 10 ? "%.2f" : "%.1f", v);
+    return buf;
+}
+
+Activity ActivityOf(pid_t pid)
+{
+    // schedstat: nanoseconds on a CPU, nanoseconds waiting for one, times put on one.
+    Activity a;
+    std::error_code ec;
+    for (const auto& task :
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double ns = 0, waited = 0;
+        long long runs = 0;
+        if (in >> ns >> waited >> runs) {
+            a.cpuMs += ns / 1e6;
+            a.runs += runs;
+        }
+    }
+    return a;
+}
+
+double PeakKiB(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6);
+    return 0;
+}
+
+Activity IdleActivity(pid_t pid, double seconds)
+{
+    const Activity before = ActivityOf(pid);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const Activity after = ActivityOf(pid);
+    return { after.cpuMs - before.cpuMs, std::max(0LL, after.runs - before.runs) };
+}
+
+std::string Describe(const Figures& f)
+{
+    std::ostringstream s;
+    s << "start " << Number(f.start) << " (CPU " << Number(f.startCpu) << ")";
+    if (!f.steps.empty())
+        s << ", continue " << Number(f.cont) << ", step " << Number(Median(f.steps)) << ", peak "
+          << Number(f.peakKiB / 1024) << " MiB";
+    if (f.wakeUpsAfterContinue)
+        s << ", idle wake-ups " << *f.wakeUpsAfterContinue << " + " << *f.wakeUpsAfterWalk << " ("
+          << Number(*f.idleCpu) << " ms CPU)";
+    return s.str();
+}
+
+// SessionBus
+
+SessionBus::SessionBus(const std::string& folder)
+{
+    daemon_ = std::make_unique<xharness::Process>(
+        std::vector<std::string> { "dbus-daemon", "--session", "--nofork",
+            "--address=unix:path=" + folder + "/bus", "--print-address=1" },
+        std::map<std::string, std::string> {}, folder + "/dbus.log");
+    // It prints its address once it listens.
+    const bool up = xharness::WaitUntil([&] {
+        const std::string out = daemon_->Output();
+        const auto at = out.find("unix:path=");
+        const auto end = out.find('\n', at);
+        if (at == std::string::npos || end == std::string::npos)
+            return !daemon_->Running();
+        address_ = out.substr(at, end - at);
+        return true;
+    });
+    if (!up || address_.empty())
+        throw std::runtime_error("dbus-daemon did not start: " + daemon_->Output());
+}
+
+// The daemon's process group holds what it activated too: ending the group ends them all.
+SessionBus::~SessionBus() = default;
+
+// The table
+
+namespace {
+
+    std::string TableLine(const std::string& size, const Row& row)
+    {
+        std::vector<double> ratios, diffs;
+        for (std::size_t i = 0; i < std::min(row.a.size(), row.b.size()); ++i) {
+            if (row.b[i] > 0)
+                ratios.push_back(row.a[i] / row.b[i]);
+            diffs.push_back(row.a[i] - row.b[i]);
+        }
+        char ratio[32] = "–";
+        if (!ratios.empty())
+            std::snprintf(ratio, sizeof ratio, "%.2f", Median(ratios));
+        std::ostringstream s;
+        s << "| " << size << " | " << row.figure << " | "
+          << Number(Median(row.pooledA.empty() ? row.a : row.pooledA)) << " | "
+          << Number(Median(row.pooledB.empty() ? row.b : row.pooledB)) << " | " << ratio << " | "
+          << Number(Median(diffs)) << " | " << row.a.size() << " |";
+        return s.str();
+    }
+
+} // namespace
+
+SizeRows Summarise(const std::string& size, const std::vector<std::pair<Figures, Figures>>& runs,
+    const Options& options)
+{
+    Row start { "start, ms" }, startCpu { "start, CPU time of it, ms" };
+    Row cont { "continue, ms" }, step { "step, ms" };
+    Row peak { "peak memory, MiB" };
+    const std::string idle = Number(options.idleSeconds) + " s";
+    Row wakeContinue { "wake-ups in " + idle + " idle after Continue" };
+    Row wakeWalk { "wake-ups in " + idle + " idle after the walk" };
+    Row idleCpu { "CPU time in both idle windows, ms" };
+    for (const auto& [a, b] : runs) {
+        start.a.push_back(a.start);
+        start.b.push_back(b.start);
+        startCpu.a.push_back(a.startCpu);
+        startCpu.b.push_back(b.startCpu);
+        if (options.startOnly)
+            continue;
+        cont.a.push_back(a.cont);
+        cont.b.push_back(b.cont);
+        step.a.push_back(Median(a.steps));
+        step.b.push_back(Median(b.steps));
+        // The table's step medians are over every step of every run.
+        step.pooledA.insert(step.pooledA.end(), a.steps.begin(), a.steps.end());
+        step.pooledB.insert(step.pooledB.end(), b.steps.begin(), b.steps.end());
+        peak.a.push_back(a.peakKiB / 1024);
+        peak.b.push_back(b.peakKiB / 1024);
+        if (a.wakeUpsAfterContinue && b.wakeUpsAfterContinue) {
+            wakeContinue.a.push_back(double(*a.wakeUpsAfterContinue));
+            wakeContinue.b.push_back(double(*b.wakeUpsAfterContinue));
+            wakeWalk.a.push_back(double(*a.wakeUpsAfterWalk));
+            wakeWalk.b.push_back(double(*b.wakeUpsAfterWalk));
+            idleCpu.a.push_back(*a.idleCpu);
+            idleCpu.b.push_back(*b.idleCpu);
+        }
+    }
+    SizeRows out { size, { start, startCpu } };
+    if (options.startOnly)
+        return out;
+    for (Row* r : { &cont, &step, &peak })
+        out.rows.push_back(*r);
+    if (!wakeContinue.a.empty())
+        for (Row* r : { &wakeContinue, &wakeWalk, &idleCpu })
+            out.rows.push_back(*r);
+    return out;
+}
+
+std::string Table(const std::string& a, const std::string& b, const std::vector<SizeRows>& sizes)
+{
+    std::ostringstream s;
+    s << "| monitor | figure | " << a << " | " << b << " | " << a << "/" << b << " | " << a << "−"
+      << b << " | runs |\n"
+      << "|---|---|--:|--:|--:|--:|--:|\n";
+    for (const SizeRows& size : sizes)
+        for (const Row& row : size.rows)
+            s << TableLine(size.size, row) << "\n";
+    return s.str();
+}
+
+std::string CompareTable(const std::string& a, const std::string& b,
+    const std::vector<SizeRows>& first, const std::vector<SizeRows>& second)
+{
+    std::ostringstream s;
+    s << "| monitor | figure | " << a << " | " << b << " | " << b << "/" << a << " |\n"
+      << "|---|---|--:|--:|--:|\n";
+    for (const SizeRows& one : first)
+        for (const SizeRows& other : second) {
+            if (one.size != other.size)
+                continue;
+            for (const Row& r : one.rows)
+                for (const Row& o : other.rows) {
+                    if (r.figure != o.figure)
+                        continue;
+                    const double x = Median(r.pooledA.empty() ? r.a : r.pooledA);
+                    const double y = Median(o.pooledA.empty() ? o.a : o.pooledA);
+                    char ratio[32] = "–";
+                    if (x > 0)
+                        std::snprintf(ratio, sizeof ratio, "%.2f", y / x);
+                    s << "| " << one.size << " | " << r.figure << " | " << Number(x) << " | "
+                      << Number(y) << " | " << ratio << " |\n";
+                }
+        }
+    return s.str();
+}
+
+void ExitLog::Count(const std::string& who, const Figures& f, bool startOnly)
+{
+    ++sessions_[who];
+    if (!startOnly && f.exitStatus != 0)
+        ++bad_[who][f.exitStatus];
+}
+
+std::string ExitLog::Report() const
+{
+    std::ostringstream s;
+    for (const auto& [who, statuses] : bad_)
+        for (const auto& [status, n] : statuses)
+            s << "\n"
+              << who << ": " << n << " of " << sessions_.at(who) << " sessions ended with status "
+              << status << " instead of 0 after Escape.\n";
+    return s.str();
+}
+
+} // namespace bench

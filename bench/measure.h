@@ -1,0 +1,133 @@
+#pragma once
+
+// What the driver measures and how it sums it up: one session's figures, the options both
+// platforms' runs share, what /proc says about a process, a private session bus, and the table.
+
+#include "harness.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+using xharness::Rgb;
+
+// One program measured: the program itself or a reference.
+struct Contender {
+    std::string name;
+    std::string path;
+    std::map<std::string, std::string> env;
+    Rgb background; // the instruction window's background once painted
+};
+
+struct Options {
+    int runs = 7;
+    std::vector<std::pair<int, int>> sizes { { 1920, 1080 }, { 3840, 2160 }, { 7680, 4320 } };
+    double idleSeconds = 3; // each of the two idle windows, in the first run of each size
+    bool startOnly = false;
+    bool bus = true; // a private session bus per desktop, as a desktop session has one
+    bool x11 = true;
+    bool wayland = true;
+    std::string pictures; // where to keep a picture of each instruction window, if anywhere
+    Contender program { "deadpixels", "", {}, { 239, 239, 239 } };
+    Contender reference { "reference", "", {}, { 239, 239, 239 } };
+    std::string waylandReference;
+};
+
+// The scheduler's view of a process, summed over its threads.
+struct Activity {
+    double cpuMs = 0; // time on a CPU, to the nanosecond
+    long long runs = 0; // times a thread was put on a CPU: after a wake-up, or a preemption
+};
+
+// One start-to-exit session's figures, in milliseconds and KiB.
+struct Figures {
+    double start = 0;
+    double startCpu = 0; // the program's CPU time by then, all threads
+    double cont = 0;
+    std::vector<double> steps;
+    double peakKiB = 0;
+    // On the idle test screen, right after Continue (a timer left by the show would fire
+    // there) and after the walk.
+    std::optional<long long> wakeUpsAfterContinue, wakeUpsAfterWalk;
+    std::optional<double> idleCpu; // both windows together
+    int exitStatus = 0; // after Escape; 128 + the signal if one ended it, -1 if it went on
+};
+
+double Ms(Clock::duration d);
+double Median(std::vector<double> v);
+std::string Number(double v);
+
+Activity ActivityOf(pid_t pid);
+double PeakKiB(pid_t pid); // VmHWM
+// Sleeps for the idle window and says what the process did meanwhile.
+Activity IdleActivity(pid_t pid, double seconds);
+
+// "Every figure of every session" in one line, for the progress log.
+std::string Describe(const Figures& f);
+
+// A dbus-daemon of its own for one desktop, in a folder of its own, ended with whatever it
+// started when it goes.
+class SessionBus {
+public:
+    explicit SessionBus(const std::string& folder);
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    const std::string& Address() const { return address_; }
+
+private:
+    std::unique_ptr<xharness::Process> daemon_;
+    std::string address_;
+};
+
+// One figure of both contenders, one value per run: medians, the median of pair ratios and of
+// pair differences. pooledA and pooledB, when given, replace the medians of the runs' values.
+struct Row {
+    explicit Row(std::string name)
+        : figure(std::move(name))
+    {
+    }
+
+    std::string figure;
+    std::vector<double> a, b;
+    std::vector<double> pooledA, pooledB;
+};
+
+// The rows of one monitor size, from the sessions' figures in pairs.
+struct SizeRows {
+    std::string size;
+    std::vector<Row> rows;
+};
+SizeRows Summarise(const std::string& size, const std::vector<std::pair<Figures, Figures>>& runs,
+    const Options& options);
+
+// A Markdown table of both contenders over all sizes.
+std::string Table(const std::string& a, const std::string& b, const std::vector<SizeRows>& sizes);
+// The median of row A in one table against the same figure in another: the program on two
+// platforms.
+std::string CompareTable(const std::string& a, const std::string& b,
+    const std::vector<SizeRows>& first, const std::vector<SizeRows>& second);
+
+// Sessions per contender, and those that did not end with status 0, by status: for the lines
+// under the table.
+class ExitLog {
+public:
+    void Count(const std::string& who, const Figures& f, bool startOnly);
+    std::string Report() const;
+
+private:
+    std::map<std::string, int> sessions_;
+    std::map<std::string, std::map<int, int>> bad_;
+};
+
+} // namespace bench

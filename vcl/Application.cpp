@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 
@@ -157,6 +159,46 @@ private:
     std::set<std::string> m_filled;
 };
 
+// Fontconfig reads its whole configuration, some sixty XML files, and its caches the first time
+// a text is measured: in Qt that is the first paint, on the main thread, where it costs more CPU
+// than loading Qt itself. Loaded on a thread of its own as the program starts, it is ready by the
+// time the forms are made, while Qt connects to the display meanwhile. The loaded configuration
+// becomes fontconfig's own once the main form has its window, before anything can be painted; a
+// program that ends before that frees it.
+class FontConfiguration {
+public:
+    void Load()
+    {
+        m_loaded = std::async(std::launch::async, [] { return FcInitLoadConfigAndFonts(); });
+    }
+
+    void HandOver()
+    {
+        if (!m_loaded.valid())
+            return;
+        if (FcConfig* config = m_loaded.get()) {
+            FcConfigSetCurrent(config); // fontconfig keeps a reference of its own
+            FcConfigDestroy(config);
+        }
+    }
+
+    ~FontConfiguration()
+    {
+        if (m_loaded.valid())
+            if (FcConfig* config = m_loaded.get())
+                FcConfigDestroy(config);
+    }
+
+private:
+    std::future<FcConfig*> m_loaded;
+};
+
+FontConfiguration& Fonts()
+{
+    static FontConfiguration fonts;
+    return fonts;
+}
+
 } // namespace
 
 // Never destroyed: Run tears the forms and the toolkit down while Qt is still whole. A program
@@ -188,6 +230,7 @@ void TApplication::Initialize()
         PrintError("cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
         std::exit(1);
     }
+    Fonts().Load();
 
     // WM_CLASS on X11 and the app id on Wayland: the name under which desktops match the windows
     // to the program's desktop entry.
@@ -255,8 +298,10 @@ void TApplication::LoadForm(TForm& form)
         const TDesignNode node = ReadDesign(text, file);
         if (node.className == cls) {
             FormLoader(form, file).Load(node);
-            if (&form == m_mainForm)
+            if (&form == m_mainForm) {
                 form.CreateHandle(); // the main form gets its window at once
+                Fonts().HandOver();
+            }
             if (form.OnCreate)
                 form.OnCreate(&form);
             return;

@@ -26,8 +26,9 @@ using namespace bench;
 namespace {
 
 const char* const kUsage = R"(usage: deadpixels-bench [options]
-  --quick                  3 runs, no 8K, 1.5 s idle windows
+  --quick                  3 runs and 4 more starts, no 8K, 1 s idle windows
   --runs N                 sessions per program per monitor size (7)
+  --starts N               start-only sessions on top, for the start's rows (15)
   --sizes WxH,...          monitor sizes (1920x1080,3840x2160,7680x4320)
   --idle SECONDS           each idle window, in the first run of each size; 0 skips (3)
   --only x11|wayland       one platform only (both)
@@ -90,10 +91,13 @@ Options ParseOptions(int argc, char** argv)
             std::exit(0);
         } else if (arg == "--quick") {
             o.runs = 3;
+            o.startRuns = 4;
             o.sizes.pop_back();
-            o.idleSeconds = 1.5;
+            o.idleSeconds = 1;
         } else if (arg == "--runs") {
             o.runs = std::max(1, std::stoi(value()));
+        } else if (arg == "--starts") {
+            o.startRuns = std::max(0, std::stoi(value()));
         } else if (arg == "--sizes") {
             o.sizes.clear();
             for (const auto& s : Split(value(), ',')) {

@@ -41,10 +41,14 @@ Activity ActivityOf(pid_t pid)
         std::ifstream in(task.path() / "schedstat");
         double ns = 0, waited = 0;
         long long runs = 0;
-        if (in >> ns >> waited >> runs) {
-            a.cpuMs += ns / 1e6;
-            a.runs += runs;
-        }
+        if (!(in >> ns >> waited >> runs))
+            continue;
+        a.cpuMs += ns / 1e6;
+        a.runs += runs;
+        std::string name;
+        std::ifstream comm(task.path() / "comm");
+        std::getline(comm, name);
+        a.threads[pid_t(std::stol(task.path().filename().string()))] = { name, runs };
     }
     return a;
 }
@@ -63,7 +67,35 @@ Activity IdleActivity(pid_t pid, double seconds)
     const Activity before = ActivityOf(pid);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const Activity after = ActivityOf(pid);
-    return { after.cpuMs - before.cpuMs, std::max(0LL, after.runs - before.runs) };
+    Activity idle;
+    idle.cpuMs = after.cpuMs - before.cpuMs;
+    // A thread that ended meanwhile takes its counts with it; one that began brings all of its.
+    for (const auto& [tid, thread] : after.threads) {
+        const auto was = before.threads.find(tid);
+        const long long runs
+            = thread.second - (was == before.threads.end() ? 0 : was->second.second);
+        if (runs > 0) {
+            idle.runs += runs;
+            idle.threads[tid] = { thread.first, runs };
+        }
+    }
+    return idle;
+}
+
+std::string DescribeRuns(const Activity& a)
+{
+    std::ostringstream s;
+    s << a.runs;
+    if (!a.threads.empty()) {
+        s << " (";
+        const char* sep = "";
+        for (const auto& [tid, thread] : a.threads) {
+            s << sep << thread.first << " " << thread.second;
+            sep = ", ";
+        }
+        s << ")";
+    }
+    return s.str();
 }
 
 std::string Describe(const Figures& f)
@@ -73,9 +105,10 @@ std::string Describe(const Figures& f)
     if (!f.steps.empty())
         s << ", continue " << Number(f.cont) << ", step " << Number(Median(f.steps)) << ", peak "
           << Number(f.peakKiB / 1024) << " MiB";
-    if (f.wakeUpsAfterContinue)
-        s << ", idle wake-ups " << *f.wakeUpsAfterContinue << " + " << *f.wakeUpsAfterWalk << " ("
-          << Number(*f.idleCpu) << " ms CPU)";
+    if (f.idleAfterContinue && f.idleAfterWalk)
+        s << ", idle wake-ups " << DescribeRuns(*f.idleAfterContinue) << " + "
+          << DescribeRuns(*f.idleAfterWalk) << " ("
+          << Number(f.idleAfterContinue->cpuMs + f.idleAfterWalk->cpuMs) << " ms CPU)";
     return s.str();
 }
 
@@ -130,7 +163,7 @@ namespace {
 } // namespace
 
 SizeRows Summarise(const std::string& size, const std::vector<std::pair<Figures, Figures>>& runs,
-    const Options& options)
+    const std::vector<std::pair<Figures, Figures>>& starts, const Options& options)
 {
     Row start { "start, ms" }, startCpu { "start, CPU time of it, ms" };
     Row cont { "continue, ms" }, step { "step, ms" };
@@ -155,14 +188,20 @@ SizeRows Summarise(const std::string& size, const std::vector<std::pair<Figures,
         step.pooledB.insert(step.pooledB.end(), b.steps.begin(), b.steps.end());
         peak.a.push_back(a.peakKiB / 1024);
         peak.b.push_back(b.peakKiB / 1024);
-        if (a.wakeUpsAfterContinue && b.wakeUpsAfterContinue) {
-            wakeContinue.a.push_back(double(*a.wakeUpsAfterContinue));
-            wakeContinue.b.push_back(double(*b.wakeUpsAfterContinue));
-            wakeWalk.a.push_back(double(*a.wakeUpsAfterWalk));
-            wakeWalk.b.push_back(double(*b.wakeUpsAfterWalk));
-            idleCpu.a.push_back(*a.idleCpu);
-            idleCpu.b.push_back(*b.idleCpu);
+        if (a.idleAfterContinue && b.idleAfterContinue && a.idleAfterWalk && b.idleAfterWalk) {
+            wakeContinue.a.push_back(double(a.idleAfterContinue->runs));
+            wakeContinue.b.push_back(double(b.idleAfterContinue->runs));
+            wakeWalk.a.push_back(double(a.idleAfterWalk->runs));
+            wakeWalk.b.push_back(double(b.idleAfterWalk->runs));
+            idleCpu.a.push_back(a.idleAfterContinue->cpuMs + a.idleAfterWalk->cpuMs);
+            idleCpu.b.push_back(b.idleAfterContinue->cpuMs + b.idleAfterWalk->cpuMs);
         }
+    }
+    for (const auto& [a, b] : starts) {
+        start.a.push_back(a.start);
+        start.b.push_back(b.start);
+        startCpu.a.push_back(a.startCpu);
+        startCpu.b.push_back(b.startCpu);
     }
     SizeRows out { size, { start, startCpu } };
     if (options.startOnly)

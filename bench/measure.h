@@ -29,7 +29,8 @@ struct Contender {
 };
 
 struct Options {
-    int runs = 7;
+    int runs = 7; // full sessions
+    int startRuns = 15; // start-only sessions on top, for the start's figures
     std::vector<std::pair<int, int>> sizes { { 1920, 1080 }, { 3840, 2160 }, { 7680, 4320 } };
     double idleSeconds = 3; // each of the two idle windows, in the first run of each size
     bool startOnly = false;
@@ -46,6 +47,7 @@ struct Options {
 struct Activity {
     double cpuMs = 0; // time on a CPU, to the nanosecond
     long long runs = 0; // times a thread was put on a CPU: after a wake-up, or a preemption
+    std::map<pid_t, std::pair<std::string, long long>> threads; // id: name, runs
 };
 
 // One start-to-exit session's figures, in milliseconds and KiB.
@@ -57,8 +59,7 @@ struct Figures {
     double peakKiB = 0;
     // On the idle test screen, right after Continue (a timer left by the show would fire
     // there) and after the walk.
-    std::optional<long long> wakeUpsAfterContinue, wakeUpsAfterWalk;
-    std::optional<double> idleCpu; // both windows together
+    std::optional<Activity> idleAfterContinue, idleAfterWalk;
     int exitStatus = 0; // after Escape; 128 + the signal if one ended it, -1 if it went on
 };
 
@@ -68,8 +69,11 @@ std::string Number(double v);
 
 Activity ActivityOf(pid_t pid);
 double PeakKiB(pid_t pid); // VmHWM
-// Sleeps for the idle window and says what the process did meanwhile.
+// Sleeps for the idle window and says what the process did meanwhile; threads lists only those
+// that ran.
 Activity IdleActivity(pid_t pid, double seconds);
+// "2 (main 1, QXcbEventQueue 1)": the runs and the threads they were on.
+std::string DescribeRuns(const Activity& a);
 
 // "Every figure of every session" in one line, for the progress log.
 std::string Describe(const Figures& f);
@@ -108,8 +112,9 @@ struct SizeRows {
     std::string size;
     std::vector<Row> rows;
 };
+// starts: sessions that measured the start alone, for the start's rows only.
 SizeRows Summarise(const std::string& size, const std::vector<std::pair<Figures, Figures>>& runs,
-    const Options& options);
+    const std::vector<std::pair<Figures, Figures>>& starts, const Options& options);
 
 // A Markdown table of both contenders over all sizes.
 std::string Table(const std::string& a, const std::string& b, const std::vector<SizeRows>& sizes);

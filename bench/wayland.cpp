@@ -147,6 +147,7 @@ namespace {
     }
 
     struct SessionPlan {
+        bool startOnly = false;
         bool measureIdle = false;
         std::string picture;
     };
@@ -188,8 +189,8 @@ namespace {
         if (!plan.picture.empty())
             if (const auto picture = wl.Copy(r, false, 5s))
                 picture->image.WritePng(plan.picture);
-        if (options.startOnly)
-            return f;
+        if (plan.startOnly || options.startOnly)
+            return f; // the program is killed with its process group
 
         // Continue: Space on the focused window until the far corner is sky blue; then the
         // corners and the middle, and the whole output, untimed. A Wayland frame is shown whole,
@@ -232,11 +233,8 @@ namespace {
             Fail(who.name + ": the test screen is not full screen with the keyboard focus", &*app,
                 sway);
         std::this_thread::sleep_for(100ms);
-        if (plan.measureIdle) {
-            const Activity idle = IdleActivity(app->Pid(), options.idleSeconds);
-            f.wakeUpsAfterContinue = idle.runs;
-            f.idleCpu = idle.cpuMs;
-        }
+        if (plan.measureIdle)
+            f.idleAfterContinue = IdleActivity(app->Pid(), options.idleSeconds);
 
         // Steps: from the key to the first frame showing the new colour.
         for (const auto& [key, colour] : kWalk) {
@@ -252,9 +250,10 @@ namespace {
         f.peakKiB = PeakKiB(app->Pid());
 
         if (plan.measureIdle) {
-            const Activity idle = IdleActivity(app->Pid(), options.idleSeconds);
-            f.wakeUpsAfterWalk = idle.runs;
-            *f.idleCpu += idle.cpuMs;
+            // Once the last step's frame is out and its buffers are back: what comes later is
+            // the program's own doing.
+            std::this_thread::sleep_for(500ms);
+            f.idleAfterWalk = IdleActivity(app->Pid(), options.idleSeconds);
         }
 
         wl.Press(kKeyEscape);
@@ -326,7 +325,22 @@ std::vector<SizeRows> RunWayland(const Options& o, ExitLog& exits)
                       << Describe(b) << std::endl;
             runs.emplace_back(std::move(a), std::move(b));
         }
-        out.push_back(Summarise(size, runs, o));
+        // More starts, alone: the start is the noisiest figure.
+        std::vector<std::pair<Figures, Figures>> starts;
+        SessionPlan startOnly;
+        startOnly.startOnly = true;
+        for (int i = 0; i < (o.startOnly ? 0 : o.startRuns); ++i) {
+            Figures a, b;
+            if (i % 2 == 0) {
+                a = session(program, startOnly);
+                b = session(reference, startOnly);
+            } else {
+                b = session(reference, startOnly);
+                a = session(program, startOnly);
+            }
+            starts.emplace_back(std::move(a), std::move(b));
+        }
+        out.push_back(Summarise(size, runs, starts, o));
     }
     return out;
 }

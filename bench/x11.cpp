@@ -81,6 +81,7 @@ namespace {
     }
 
     struct SessionPlan {
+        bool startOnly = false;
         bool measureIdle = false;
         std::string picture; // where to keep the instruction window once painted, if anywhere
     };
@@ -131,7 +132,7 @@ namespace {
         }
         if (!plan.picture.empty())
             x.Grab(x.FrameGeometry(window)).WritePng(plan.picture);
-        if (options.startOnly)
+        if (plan.startOnly || options.startOnly)
             return f; // the program is killed with its process group
 
         // Continue: Space on the focused button until the samples, the far corner among them,
@@ -166,11 +167,8 @@ namespace {
         std::this_thread::sleep_for(100ms);
         // The first idle window starts once the test screen is there and has the focus, well
         // within a second of Continue: a timer that the show left behind fires within it.
-        if (plan.measureIdle) {
-            const Activity idle = IdleActivity(app.Pid(), options.idleSeconds);
-            f.wakeUpsAfterContinue = idle.runs;
-            f.idleCpu = idle.cpuMs;
-        }
+        if (plan.measureIdle)
+            f.idleAfterContinue = IdleActivity(app.Pid(), options.idleSeconds);
 
         // Steps: from the key to the far corner, the last pixel the server fills, in the new
         // colour.
@@ -186,9 +184,10 @@ namespace {
         f.peakKiB = PeakKiB(app.Pid());
 
         if (plan.measureIdle) {
-            const Activity idle = IdleActivity(app.Pid(), options.idleSeconds);
-            f.wakeUpsAfterWalk = idle.runs;
-            *f.idleCpu += idle.cpuMs;
+            // Once the last step's frame is out and its buffers are back: what comes later is
+            // the program's own doing.
+            std::this_thread::sleep_for(500ms);
+            f.idleAfterWalk = IdleActivity(app.Pid(), options.idleSeconds);
         }
 
         // A bad exit does not spoil the session's figures: it is counted and reported below
@@ -263,7 +262,22 @@ std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
                       << Describe(b) << std::endl;
             runs.emplace_back(std::move(a), std::move(b));
         }
-        out.push_back(Summarise(size, runs, o));
+        // More starts, alone: the start is the noisiest figure.
+        std::vector<std::pair<Figures, Figures>> starts;
+        SessionPlan startOnly;
+        startOnly.startOnly = true;
+        for (int i = 0; i < (o.startOnly ? 0 : o.startRuns); ++i) {
+            Figures a, b;
+            if (i % 2 == 0) {
+                a = session(o.program, startOnly);
+                b = session(o.reference, startOnly);
+            } else {
+                b = session(o.reference, startOnly);
+                a = session(o.program, startOnly);
+            }
+            starts.emplace_back(std::move(a), std::move(b));
+        }
+        out.push_back(Summarise(size, runs, starts, o));
     }
     return out;
 }

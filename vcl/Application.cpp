@@ -230,7 +230,6 @@ void TApplication::Initialize()
         PrintError("cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
         std::exit(1);
     }
-    Fonts().Load();
 
     // WM_CLASS on X11 and the app id on Wayland: the name under which desktops match the windows
     // to the program's desktop entry.
@@ -253,6 +252,10 @@ void TApplication::Initialize()
         && !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION")
         && WaylandCompositorDrawsDecorations())
         qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+
+    // After the last change to the environment: fontconfig reads it on its thread, and a
+    // variable set meanwhile may move the environment under that reading.
+    Fonts().Load();
 
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
     m_toolkit = std::make_unique<Toolkit>();

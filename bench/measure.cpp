@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -259,9 +260,29 @@ void ExitLog::Count(const std::string& who, const Figures& f, bool startOnly)
         ++bad_[who][f.exitStatus];
 }
 
+void ExitLog::Failed(const std::string& who, const std::string& what)
+{
+    failed_[who].push_back(what.substr(0, what.find('\n')));
+}
+
+Figures WithRetry(ExitLog& exits, const std::string& who, const std::function<Figures()>& run)
+{
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        std::cerr << "deadpixels-bench: a session failed and is run again: " << e.what()
+                  << std::endl;
+        exits.Failed(who, e.what());
+    }
+    return run();
+}
+
 std::string ExitLog::Report() const
 {
     std::ostringstream s;
+    for (const auto& [who, errors] : failed_)
+        for (const std::string& error : errors)
+            s << "\n" << who << ": a session failed and was run again: " << error << "\n";
     for (const auto& [who, statuses] : bad_)
         for (const auto& [status, n] : statuses)
             s << "\n"

@@ -6,6 +6,7 @@
 #include "harness.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -128,11 +129,19 @@ std::string CompareTable(const std::string& a, const std::string& b,
 class ExitLog {
 public:
     void Count(const std::string& who, const Figures& f, bool startOnly);
+    // A session that failed and was run again; what: its error.
+    void Failed(const std::string& who, const std::string& what);
     std::string Report() const;
 
 private:
     std::map<std::string, int> sessions_;
     std::map<std::string, std::map<int, int>> bad_;
+    std::map<std::string, std::vector<std::string>> failed_;
 };
+
+// Runs a session; one that fails is reported on stderr, logged and run once more: on a shared
+// machine one failure in a few hundred sessions should not lose a run. A second failure in a row
+// ends the run.
+Figures WithRetry(ExitLog& exits, const std::string& who, const std::function<Figures()>& run);
 
 } // namespace bench

@@ -172,8 +172,13 @@ namespace {
                 return window || !app->Running();
             },
             15s, 1ms);
-        if (!mapped || !window)
-            Fail(who.name + ": the instruction window did not appear", &*app, sway);
+        if (!mapped || !window) {
+            const auto status = app->WaitExit(0ms);
+            Fail(who.name + ": the instruction window did not appear in "
+                    + Number(Ms(Clock::now() - t0)) + " ms; the program "
+                    + (status ? "ended with status " + std::to_string(*status) : "still runs"),
+                &*app, sway);
+        }
         const Rect r = window->rect;
         const auto painted = WaitForPixel(
             wl, r.x + r.width - kInset, r.y + r.height - kInset, who.background, 15s);
@@ -288,7 +293,8 @@ std::vector<SizeRows> RunWayland(const Options& o, ExitLog& exits)
         const Rgb desktop = At(wl, w - 1, h - 1);
 
         const auto session = [&](const Contender& who, const SessionPlan& plan) {
-            Figures f = RunSession(sway, wl, w, h, runtimeDir, who, desktopEnv, plan, o);
+            Figures f = WithRetry(exits, who.name + " on Wayland",
+                [&] { return RunSession(sway, wl, w, h, runtimeDir, who, desktopEnv, plan, o); });
             // The next start must not share the compositor with the repaint of what this
             // session's windows covered.
             const bool clear = WaitUntil(

@@ -218,7 +218,8 @@ std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
             desktopEnv["DBUS_SESSION_BUS_ADDRESS"] = bus->Address();
         }
         const auto session = [&](const Contender& who, const SessionPlan& plan) {
-            Figures f = RunSession(server, who, desktopEnv, plan, o);
+            Figures f = WithRetry(exits, who.name + " on X11",
+                [&] { return RunSession(server, who, desktopEnv, plan, o); });
             // The next start must not share the server with the repaint of the desktop that
             // this session's windows covered: at 8K that is tens of milliseconds.
             const XConnection& x = server.X();

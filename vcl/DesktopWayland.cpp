@@ -4,6 +4,7 @@
 // screen checked once the compositor has answered.
 
 #include "vcl/Desktop.h"
+#include "vcl/PixelFormat.h"
 #include "vcl/QtSide.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -63,27 +64,10 @@ Globals FindGlobals(wl_display* display)
     return g;
 }
 
-// A flat window's whole picture: a small buffer of one colour, which the compositor stretches
-// over the window (wp_viewporter). Qt attaches nothing to the surface: the widget paints on screen
-// and has no paint engine, so no backing store is ever made, however large the monitor.
-//
-// The buffer is not one pixel: a software compositor (pixman) steps through the source in 16.16
-// fixed point, and at 1:1080 the rounding runs past a one-pixel source before the last rows,
-// which then show nothing. A side of the window's size with its factors of two taken out, grown
-// by twos to at least 64, is scaled by a power of two, exactly; on monitors of odd sizes, or at a
-// fractional scale, 64 to 1024 pixels keep the rounding inside the source up to 8K.
-int BufferSide(int windowPixels, int bufferScale)
-{
-    int side = std::max(1, windowPixels);
-    while (side % 2 == 0 && side > 64)
-        side /= 2;
-    while (side < 64)
-        side *= 2;
-    side = std::min(side, 1024);
-    // A buffer's size is a multiple of its scale.
-    return (side + bufferScale - 1) / bufferScale * bufferScale;
-}
-
+// A flat window's whole picture: a small buffer of one colour (pixel::StretchedSide says how
+// small), which the compositor stretches over the window (wp_viewporter). Qt attaches nothing to
+// the surface: the widget paints on screen and has no paint engine, so no backing store is ever
+// made, however large the monitor.
 class FlatFill final : public QObject {
 public:
     FlatFill(QWindow* window, const Globals& globals, QPlatformNativeInterface* native)
@@ -136,8 +120,8 @@ private:
         const int width = std::max(1, m_window->width());
         const int height = std::max(1, m_window->height());
         const int scale = std::max(1, int(std::ceil(m_window->devicePixelRatio())));
-        wl_buffer* buffer
-            = Buffer(BufferSide(width * scale, scale), BufferSide(height * scale, scale));
+        wl_buffer* buffer = Buffer(pixel::StretchedSide(width * scale, scale),
+            pixel::StretchedSide(height * scale, scale));
         if (!buffer)
             return;
         wl_surface_attach(surface, buffer, 0, 0);

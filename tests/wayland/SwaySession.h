@@ -1,0 +1,95 @@
+#pragma once
+
+// One program on one headless sway per test: the fixture starts both, finds the program's
+// windows in sway's tree, types on the seat's virtual keyboard and checks what each output
+// shows, pixel by pixel. On a failure it keeps a picture of every output and prints the
+// windows, the program's output and sway's log.
+
+#include "Sway.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace wayland {
+
+constexpr Rgb kWhite { 255, 255, 255 };
+constexpr Rgb kSilver { 192, 192, 192 };
+constexpr Rgb kRed { 255, 0, 0 };
+constexpr Rgb kSkyBlue { 166, 202, 240 };
+constexpr Rgb kYellow { 255, 255, 0 };
+constexpr Rgb kBlack { 0, 0, 0 };
+
+constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
+
+// How the program talks to sway: natively through Qt's Wayland platform, or as an X11
+// client (Qt's xcb platform) of the Xwayland that sway starts.
+enum class Platform { Wayland, Xwayland };
+std::string Name(Platform p);
+
+enum class ContinueBy { Return, Space };
+std::string Name(ContinueBy how);
+
+// Test listings and failure messages name the cases.
+inline void PrintTo(Platform p, std::ostream* os)
+{
+    *os << Name(p);
+}
+inline void PrintTo(ContinueBy how, std::ostream* os)
+{
+    *os << Name(how);
+}
+
+// The program to test: DEADPIXELS from the environment, else the one this build made.
+std::string ProgramPath();
+
+class SwaySession : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    // Starts sway and the program and waits until the instruction window is mapped and has
+    // the keyboard focus.
+    void Start(Platform platform, SwayOptions options = {});
+
+    Sway& Compositor() const { return *sway_; }
+    Process& App() const { return *app_; }
+    const View& Instruction() const { return instruction_; }
+
+    // The program's windows as sway lists them.
+    std::vector<View> ProgramViews() const;
+    std::optional<View> Find(long id) const;
+    // The window once sway has finished laying it out.
+    View Settled(const View& view) const;
+
+    void Press(const std::string& key) const { sway_->Keyboard().Press(key); }
+    void PressContinue(ContinueBy how) const;
+    // Waits for a full-screen window of the program, not the instruction window, that has the
+    // keyboard focus; nullopt (and a failure) if none comes.
+    std::optional<View> WaitTestScreen();
+    // PressContinue, then WaitTestScreen.
+    std::optional<View> Continue(ContinueBy how = ContinueBy::Space);
+
+    // Waits until every physical pixel of the output is c.
+    ::testing::AssertionResult Shows(const std::string& output, Rgb c, Duration timeout = 5s);
+    // Watches the output for a while: every pixel must stay c the whole time.
+    ::testing::AssertionResult Keeps(const std::string& output, Rgb c, Duration settle = 500ms);
+    // Waits until the program has ended, and checks it ended with status 0 and left no window.
+    ::testing::AssertionResult EndsCleanly(Duration timeout = 10s);
+
+    // One line per window of sway's tree, for failure messages.
+    std::string DescribeViews() const;
+    // Writes the picture beside the test's other pictures; returns its path.
+    std::string Keep(const Image& image, const std::string& what) const;
+
+private:
+    std::unique_ptr<Sway> sway_;
+    std::unique_ptr<SessionBus> bus_;
+    std::unique_ptr<Process> app_;
+    View instruction_;
+    mutable int pictures_ = 0;
+};
+
+} // namespace wayland

@@ -46,7 +46,7 @@ namespace {
             Compositor().Command(con + "focus");
             const bool moved = WaitUntil([&] {
                 const auto w = Find(Instruction().id);
-                return w && w->output == *placement.moveTo && w->focused;
+                return w && w->output == *placement.moveTo && HasKeyboard(*w);
             });
             ASSERT_TRUE(moved) << "sway did not move the instruction window; " << DescribeViews();
         }

@@ -174,6 +174,8 @@ namespace {
             v.floating = floating || type == "floating_con";
             v.focused = node.value("focused", false);
             v.visible = node.value("visible", false);
+            if (node.contains("window") && node["window"].is_number())
+                v.window = node["window"].get<unsigned long>();
             out.push_back(v);
         }
         for (const auto& child : node.value("nodes", json::array()))
@@ -479,6 +481,11 @@ std::vector<View> Sway::Views() const
     std::vector<View> out;
     Walk(json::parse(Request(kGetTree, "")), "", "", false, out);
     return out;
+}
+
+std::string Sway::Tree() const
+{
+    return json::parse(Request(kGetTree, "")).dump(1);
 }
 
 Image Sway::Grab(const std::string& output) const

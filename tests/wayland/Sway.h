@@ -62,6 +62,7 @@ struct View {
     bool floating = false;
     bool focused = false;
     bool visible = false;
+    unsigned long window = 0; // under Xwayland, the X window
 };
 std::ostream& operator<<(std::ostream&, const View&);
 
@@ -100,6 +101,7 @@ public:
     std::vector<Output> Outputs() const;
     Output OutputNamed(const std::string& name) const; // throws if there is none
     std::vector<View> Views() const;
+    std::string Tree() const; // sway's whole window tree, as JSON text
     // What the output shows, every physical pixel (grim).
     Image Grab(const std::string& output) const;
 

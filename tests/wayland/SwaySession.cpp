@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -90,6 +91,8 @@ void SwaySession::Start(Platform platform, SwayOptions options)
             fs::create_directories(dir + sub);
         chmod((dir + "/runtime").c_str(), 0700); // as the toolkit wants it
         bus_ = std::make_unique<SessionBus>(dir);
+        if (platform == Platform::Xwayland)
+            x_ = std::make_unique<xharness::XConnection>(sway_->XDisplay());
         app_ = std::make_unique<Process>(std::vector<std::string> { path },
             ProgramEnv(platform, *sway_, dir, *bus_), dir + "/output.log");
     } catch (const std::exception& e) {
@@ -104,14 +107,16 @@ void SwaySession::Start(Platform platform, SwayOptions options)
             const auto views = ProgramViews();
             if (!views.empty())
                 first = views.front();
-            return (first && first->focused) || !app_->Running();
+            return (first && HasKeyboard(*first)) || !app_->Running();
         },
         20s, 10ms);
     ASSERT_TRUE(up && first) << (app_->Running() ? "the program showed no window"
                                                  : "the program ended before showing a window")
                              << "; " << DescribeViews() << "; its output:\n"
                              << app_->Output();
-    ASSERT_TRUE(first->focused) << "the instruction window did not get the focus: " << *first;
+    ASSERT_TRUE(HasKeyboard(*first))
+        << "the instruction window did not get the keyboard: " << *first
+        << (x_ ? "; X input focus " : "") << (x_ ? std::to_string(x_->FocusedWindow()) : "");
     instruction_ = Settled(*first);
 }
 
@@ -141,6 +146,7 @@ void SwaySession::TearDown()
             for (const auto& o : sway_->Outputs())
                 std::cout << o.name << " at the end: " << Keep(sway_->Grab(o.name), o.name) << "\n";
             std::cout << DescribeViews() << "\n";
+            std::cout << "sway's tree: " << KeepText(sway_->Tree(), "tree.json") << "\n";
         } catch (const std::exception& e) {
             std::cout << "cannot show the end: " << e.what() << "\n";
         }
@@ -151,6 +157,7 @@ void SwaySession::TearDown()
         std::cout << sway_->Logs() << std::endl;
     }
     app_.reset();
+    x_.reset();
     bus_.reset();
     sway_.reset();
 }
@@ -162,6 +169,11 @@ std::vector<View> SwaySession::ProgramViews() const
         if ((app_ && v.pid == app_->Pid()) || v.appId == "deadpixels")
             out.push_back(v);
     return out;
+}
+
+bool SwaySession::HasKeyboard(const View& view) const
+{
+    return view.focused && (!x_ || x_->FocusedWindow() == view.window);
 }
 
 std::optional<View> SwaySession::Find(long id) const
@@ -209,7 +221,7 @@ std::optional<View> SwaySession::WaitTestScreen()
                     continue;
                 if (v.fullscreen) {
                     screen = v;
-                    return v.focused;
+                    return HasKeyboard(v);
                 }
                 other = v;
             }
@@ -236,7 +248,7 @@ std::optional<View> SwaySession::Continue(ContinueBy how)
     return WaitTestScreen();
 }
 
-std::string SwaySession::Keep(const Image& image, const std::string& what) const
+std::string SwaySession::ArtifactPath(const std::string& what) const
 {
     const char* env = std::getenv("DEADPIXELS_ARTIFACTS");
     const fs::path dir = env && *env ? env : WAYLAND_ARTIFACTS;
@@ -245,9 +257,21 @@ std::string SwaySession::Keep(const Image& image, const std::string& what) const
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "sway";
     std::replace(name.begin(), name.end(), '/', '_');
-    const auto path = dir / (name + "-" + std::to_string(++pictures_) + "-" + what + ".png");
-    return image.WritePng(path.string()) ? path.string()
-                                         : "(could not write " + path.string() + ")";
+    return (dir / (name + "-" + std::to_string(++pictures_) + "-" + what)).string();
+}
+
+std::string SwaySession::Keep(const Image& image, const std::string& what) const
+{
+    const std::string path = ArtifactPath(what + ".png");
+    return image.WritePng(path) ? path : "(could not write " + path + ")";
+}
+
+std::string SwaySession::KeepText(const std::string& text, const std::string& what) const
+{
+    const std::string path = ArtifactPath(what);
+    std::ofstream out(path);
+    out << text;
+    return out ? path : "(could not write " + path + ")";
 }
 
 ::testing::AssertionResult SwaySession::Shows(const std::string& output, Rgb c, Duration timeout)

@@ -64,6 +64,10 @@ protected:
     // The window once sway has finished laying it out.
     View Settled(const View& view) const;
 
+    // Whether keys typed now reach the window. sway's tree says where its seat's focus is; a
+    // Wayland client hears of it before any later key, but under Xwayland sway's window
+    // manager moves the X input focus after that, so a key sent in between is lost.
+    bool HasKeyboard(const View& view) const;
     void Press(const std::string& key) const { sway_->Keyboard().Press(key); }
     void PressContinue(ContinueBy how) const;
     // Waits for a full-screen window of the program, not the instruction window, that has the
@@ -83,13 +87,17 @@ protected:
     std::string DescribeViews() const;
     // Writes the picture beside the test's other pictures; returns its path.
     std::string Keep(const Image& image, const std::string& what) const;
+    std::string KeepText(const std::string& text, const std::string& what) const;
 
 private:
+    std::string ArtifactPath(const std::string& what) const;
+
     std::unique_ptr<Sway> sway_;
     std::unique_ptr<SessionBus> bus_;
     std::unique_ptr<Process> app_;
+    std::unique_ptr<xharness::XConnection> x_; // to Xwayland, when the program runs there
     View instruction_;
-    mutable int pictures_ = 0;
+    mutable int pictures_ = 0; // numbers the files a test keeps
 };
 
 } // namespace wayland

@@ -107,7 +107,7 @@ namespace {
         EXPECT_TRUE(Keeps(kOutput, kSkyBlue));
         const auto after = Find(screen->id);
         ASSERT_TRUE(after) << "the test screen closed; " << DescribeViews();
-        EXPECT_TRUE(after->fullscreen && after->focused) << *after;
+        EXPECT_TRUE(after->fullscreen && HasKeyboard(*after)) << *after;
         EXPECT_TRUE(App().Running());
         Press("Right");
         EXPECT_TRUE(Shows(kOutput, kSilver)) << "the test screen takes no keys after the close";

@@ -99,8 +99,7 @@ void SwaySession::Start(Platform platform, SwayOptions options)
         FAIL() << "the session did not start: " << e.what();
     }
 
-    // A build with sanitizers takes a second or two to start, more under Xwayland, which
-    // sway starts for the program's connection.
+    // A build with sanitizers takes a second or two to start, more on a busy machine.
     std::optional<View> first;
     const bool up = WaitUntil(
         [&] {

@@ -126,9 +126,10 @@ namespace {
         [](const auto& info) { return Name(info.param); });
 
     // Under Xwayland the program asks for full screen before its window is mapped, and sway
-    // has been seen to ignore that now and then (3 of 14 runs), leaving the test screen an
-    // ordinary tiled window; the program has to notice and ask again. One run says little
-    // about a race of one in five, so it runs eight times, each on a sway of its own.
+    // ignores that now and then (3 of 14 runs on a quiet machine, about half of them on a busy
+    // one), leaving the test screen an ordinary tiled window; the program has to notice and
+    // ask again. One run says little about such a race, so it runs eight times, each on a sway
+    // of its own.
     class XwaylandFullScreenTest : public SwaySession,
                                    public ::testing::WithParamInterface<int> { };
 

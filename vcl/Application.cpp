@@ -1,3 +1,4 @@
+#include "vcl/Desktop.h"
 #include "vcl/Forms.h"
 #include "vcl/Properties.h"
 #include "vcl/QtSide.h"
@@ -272,6 +273,7 @@ void TApplication::Run()
             QApplication::exec();
     }
     DestroyForms();
+    TDesktop::Reset();
     m_toolkit.reset();
 }
 

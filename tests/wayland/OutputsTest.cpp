@@ -46,9 +46,10 @@ namespace {
             Compositor().Command(con + "focus");
             const bool moved = WaitUntil([&] {
                 const auto w = Find(Instruction().id);
-                return w && w->output == *placement.moveTo && HasKeyboard(*w);
+                return w && w->output == *placement.moveTo;
             });
             ASSERT_TRUE(moved) << "sway did not move the instruction window; " << DescribeViews();
+            ASSERT_TRUE(InstructionTakesKeys());
         }
         const auto screen = Continue();
         ASSERT_TRUE(screen);

@@ -117,6 +117,60 @@ void SwaySession::Start(Platform platform, SwayOptions options)
         << "the instruction window did not get the keyboard: " << *first
         << (x_ ? "; X input focus " : "") << (x_ ? std::to_string(x_->FocusedWindow()) : "");
     instruction_ = Settled(*first);
+    ASSERT_TRUE(InstructionTakesKeys());
+}
+
+std::size_t SwaySession::FocusFramePixels(const View& w, Image* button) const
+{
+    const Output out = sway_->OutputNamed(w.output);
+    const auto px = [&](double v) { return int(v * out.scale + 0.5); };
+    const Rect r { px(w.content.x - out.rect.x + kContinueButton.x),
+        px(w.content.y - out.rect.y + kContinueButton.y), px(kContinueButton.width),
+        px(kContinueButton.height) };
+    const Image shot = sway_->Grab(out.name).Crop(r);
+    std::size_t blue = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) {
+            const Rgb c = shot.At(x, y);
+            // The frame is a clear blue; the button's face and an unfocused border are grey.
+            if (c.b > c.r + 40 && c.b > c.g)
+                ++blue;
+        }
+    if (button)
+        *button = shot;
+    return blue;
+}
+
+::testing::AssertionResult SwaySession::InstructionTakesKeys(Duration timeout)
+{
+    // Qt makes a window active only after a round trip of its own once the compositor has
+    // given it the keyboard; a key that comes before can be lost. The focus frame shows that
+    // Qt is done.
+    std::optional<View> w;
+    Image button;
+    std::size_t frame = 0;
+    try {
+        if (WaitUntil(
+                [&] {
+                    w = Find(instruction_.id);
+                    return w && HasKeyboard(*w) && (frame = FocusFramePixels(*w, &button)) >= 50;
+                },
+                timeout, 20ms)) {
+            instruction_ = *w;
+            return ::testing::AssertionSuccess();
+        }
+    } catch (const std::exception& e) {
+        return ::testing::AssertionFailure() << e.what();
+    }
+    if (!w)
+        return ::testing::AssertionFailure()
+            << "the instruction window is gone; " << DescribeViews();
+    if (!HasKeyboard(*w))
+        return ::testing::AssertionFailure()
+            << "the instruction window does not have the keyboard: " << *w;
+    return ::testing::AssertionFailure()
+        << "the Continue button does not show the keyboard focus (" << frame
+        << " pixels of its focus frame); picture " << Keep(button, "continue-button") << "; " << *w;
 }
 
 View SwaySession::Settled(const View& view) const
@@ -189,8 +243,15 @@ std::string SwaySession::DescribeViews() const
     s << "sway's windows:";
     try {
         const auto views = sway_->Views();
-        for (const auto& v : views)
+        for (const auto& v : views) {
             s << "\n  " << v;
+            // What the X server itself has of the window: sway's tree shows what sway asked.
+            if (x_ && v.window && x_->Exists(v.window)) {
+                s << " X window " << x_->Geometry(v.window) << " state";
+                for (const auto& st : x_->NetWmState(v.window))
+                    s << " " << st;
+            }
+        }
         if (views.empty())
             s << " none";
     } catch (const std::exception& e) {

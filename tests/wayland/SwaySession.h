@@ -25,6 +25,9 @@ constexpr Rgb kBlack { 0, 0, 0 };
 
 constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
 
+// The Continue button in the instruction window's own coordinates, in logical pixels.
+constexpr Rect kContinueButton { 280, 72, 89, 25 };
+
 // How the program talks to sway: natively through Qt's Wayland platform, or as an X11
 // client (Qt's xcb platform) of the Xwayland that sway starts.
 enum class Platform { Wayland, Xwayland };
@@ -50,9 +53,13 @@ class SwaySession : public ::testing::Test {
 protected:
     void TearDown() override;
 
-    // Starts sway and the program and waits until the instruction window is mapped and has
-    // the keyboard focus.
+    // Starts sway and the program and waits until the instruction window is mapped, has the
+    // keyboard focus and shows it on its Continue button.
     void Start(Platform platform, SwayOptions options = {});
+    // Waits until the instruction window, as sway has it now, takes keys: it has the keyboard
+    // focus and its Continue button is drawn with it, as a person sees it before pressing
+    // Return or Space.
+    ::testing::AssertionResult InstructionTakesKeys(Duration timeout = 5s);
 
     Sway& Compositor() const { return *sway_; }
     Process& App() const { return *app_; }
@@ -91,6 +98,9 @@ protected:
 
 private:
     std::string ArtifactPath(const std::string& what) const;
+    // How many pixels of the Continue button are of its focus frame's blue: Qt draws the
+    // frame only while the button has the focus in the active window.
+    std::size_t FocusFramePixels(const View& instruction, Image* button = nullptr) const;
 
     std::unique_ptr<Sway> sway_;
     std::unique_ptr<SessionBus> bus_;

@@ -4,10 +4,38 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
 namespace wldesktop {
+
+namespace {
+
+    // The processor time a process has used so far, in clock ticks; -1 once it is gone.
+    long long CpuTicks(pid_t pid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        // The command name in parentheses may hold spaces; the fields after it do not.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        long long utime = 0, stime = 0;
+        // state is field 3 of the whole line; utime and stime are 14 and 15.
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14)
+                utime = std::stoll(field);
+            if (i == 15)
+                stime = std::stoll(field);
+        }
+        return fields ? utime + stime : -1;
+    }
+
+} // namespace
 
 std::string Name(ContinueBy how)
 {
@@ -79,24 +107,31 @@ void Session::Start(const DesktopOptions& options)
         },
         5s, 20ms))
         << "the instruction window did not get the keyboard focus; " << DescribeWindows();
-    // A user reads the window before typing. A key sent within a few milliseconds of the focus
-    // can reach the toolkit before it has taken the activation in (measured on GNOME: the key
-    // 7 ms after the compositor's activation was dropped, one of four times), and no hand is that
-    // quick: the window first holds still for a moment, as it does before anyone reads it.
+    // A user reads the window before typing; the test waits until the program has done with
+    // starting up and sits idle, its window holding still. A key that comes while the program
+    // is still busy starting reaches the toolkit in the same batch as the compositor's
+    // activation, and Qt's Wayland plugin hands the key on before the activation: the key finds
+    // no focused button and is dropped (seen on GNOME and on KWin under load, one first key in
+    // four to ten). No hand is that quick, so that race is left out here.
     std::optional<Rect> frame;
+    long long ticks = -1;
     auto still = std::chrono::steady_clock::now();
     const bool settled = WaitUntil(
         [&] {
             const auto w = Window(instruction_.handle);
+            const long long t = CpuTicks(program_->Pid());
             const auto now = std::chrono::steady_clock::now();
-            if (!w || !frame || w->frame != *frame) {
+            if (!w || !frame || w->frame != *frame || t != ticks) {
                 frame = w ? std::optional<Rect>(w->frame) : std::nullopt;
+                ticks = t;
                 still = now;
             }
             return now - still >= 300ms;
         },
-        5s, 20ms);
-    ASSERT_TRUE(settled) << "the instruction window did not hold still; " << DescribeWindows();
+        10s, 20ms);
+    ASSERT_TRUE(settled) << "the program did not settle after its start: it kept using the "
+                            "processor or changing its window; "
+                         << DescribeWindows();
 }
 
 void Session::StopProgram()

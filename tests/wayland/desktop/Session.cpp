@@ -110,9 +110,9 @@ void Session::Start(const DesktopOptions& options)
     // A user reads the window before typing; the test waits until the program has done with
     // starting up and sits idle, its window holding still. A key that comes while the program
     // is still busy starting reaches the toolkit in the same batch as the compositor's
-    // activation, and Qt's Wayland plugin hands the key on before the activation: the key finds
-    // no focused button and is dropped (seen on GNOME and on KWin under load, one first key in
-    // four to ten). No hand is that quick, so that race is left out here.
+    // activation and can be handled before it: the key finds no focused button and is dropped
+    // (seen on GNOME and on KWin under load, one first key in four to ten). No hand is that
+    // quick, so that race is left out here.
     std::optional<Rect> frame;
     long long ticks = -1;
     auto still = std::chrono::steady_clock::now();

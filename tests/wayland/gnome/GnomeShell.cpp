@@ -151,7 +151,9 @@ welcome-dialog-last-shown-version='43'
                     return false;
                 }
             },
-            30s, 20ms);
+            // About two seconds alone; far longer with a dozen shells starting at once on
+            // software rendering.
+            60s, 20ms);
         if (!shell.Running())
             throw std::runtime_error("gnome-shell ended while starting:\n" + Logs());
         if (!up)

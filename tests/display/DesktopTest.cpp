@@ -31,6 +31,9 @@ namespace {
         { "Gnome", WindowManager::Mutter, ServerKind::XorgDummy },
         { "Kde", WindowManager::KWin, ServerKind::XorgDummy },
         { "Fluxbox", WindowManager::Fluxbox, ServerKind::Xvfb },
+        { "GnomeFlashback", WindowManager::Metacity, ServerKind::Xvfb },
+        { "Mate", WindowManager::Marco, ServerKind::Xvfb },
+        { "IceWM", WindowManager::IceWM, ServerKind::Xvfb },
     };
 
     std::string DescribeFrame(const XConnection& x, WindowId w)
@@ -149,6 +152,37 @@ namespace {
 
     INSTANTIATE_TEST_SUITE_P(X11, Desktops, ::testing::ValuesIn(kDesktops),
         [](const auto& info) { return std::string(info.param.name); });
+
+    // Before Continue a close ends the program. This also shows that the desktop's Alt+F4
+    // and close reach the program at all, without which the refusals above would prove
+    // nothing.
+    enum class CloseBy { AltF4, WindowManager };
+
+    class DesktopsClose : public OnDesktop,
+                          public ::testing::WithParamInterface<std::tuple<DesktopCase, CloseBy>> {
+    };
+
+    TEST_P(DesktopsClose, ClosingTheInstructionWindowEndsTheProgram)
+    {
+        const auto& [desktop, how] = GetParam();
+        ASSERT_NO_FATAL_FAILURE(Start(Options(desktop)));
+        ASSERT_TRUE(WaitUntil([&] {
+            return X().FocusedWindow() == Instruction() && X().ActiveWindow() == Instruction();
+        })) << "the instruction window is not the active window";
+        if (how == CloseBy::AltF4)
+            X().PressKey("F4", { "Alt_L" });
+        else
+            X().CloseWindow(Instruction());
+        EXPECT_TRUE(EndsCleanly());
+    }
+
+    INSTANTIATE_TEST_SUITE_P(X11, DesktopsClose,
+        ::testing::Combine(::testing::ValuesIn(kDesktops),
+            ::testing::Values(CloseBy::AltF4, CloseBy::WindowManager)),
+        [](const auto& info) {
+            return std::string(std::get<0>(info.param).name)
+                + (std::get<1>(info.param) == CloseBy::AltF4 ? "_AltF4" : "_WindowManager");
+        });
 
     // Two monitors; the second parameter is the one the instruction window is on at Continue.
     class DesktopsTwoMonitors : public OnDesktop,

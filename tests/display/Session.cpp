@@ -109,6 +109,16 @@ Rect Session::ButtonOnScreen() const
 
 void Session::PressContinue(ContinueBy how) const
 {
+    // A user acts once the window is up: it has the keyboard focus, and the window manager has
+    // made it the active window (its title bar shows it). Under mutter a click in the few
+    // milliseconds between the two can be lost: the program receives the press and the
+    // release, but the toolkit never handles them as a click, where a plain Xlib window gets
+    // the click every time.
+    WaitUntil(
+        [this] {
+            return X().FocusedWindow() == instruction_ && X().ActiveWindow() == instruction_;
+        },
+        5s);
     switch (how) {
     case ContinueBy::Space:
         X().PressKey("space");

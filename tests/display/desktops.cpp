@@ -253,7 +253,9 @@ Launch Prepare(WindowManager wm, const SessionDirs& dirs)
 
     case WindowManager::IceWM: {
         const fs::path dir = config / "icewm";
-        Write(dir / "preferences", "ShowTaskBar=0\nWorkspaceNames=\" 1 \"\n");
+        // No task bar (the harness has its panel), and no popup naming the workspace at start.
+        Write(
+            dir / "preferences", "ShowTaskBar=0\nShowWorkspaceStatus=0\nWorkspaceNames=\" 1 \"\n");
         l.env = { { "ICEWM_PRIVCFG", dir.string() } };
         l.argv = { "icewm", "-c", (dir / "preferences").string() };
         break;

@@ -1,9 +1,9 @@
 #include "vcl/Forms.h"
 
+#include "vcl/Desktop.h"
 #include "vcl/Keys.h"
 #include "vcl/Properties.h"
 #include "vcl/QtSide.h"
-#include "vcl/X11.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -78,7 +78,7 @@ protected:
     }
 
 public:
-    // On X11 a form without controls is one flat colour, which the X server can paint by itself.
+    // A form without controls is one flat colour, which the display server may paint by itself.
     // Called before the native window exists.
     void UseServerFill()
     {
@@ -210,12 +210,12 @@ void TForm::CreateHandle()
     // A form with no controls holds the keyboard focus itself; one with controls never does, or
     // the arrow keys would move the focus off its only button onto the form.
     w->setFocusPolicy(Controls().empty() ? Qt::StrongFocus : Qt::NoFocus);
-    if (x11::Active() && Controls().empty() && !w->internalWinId())
+    if (Controls().empty() && !w->internalWinId() && TDesktop::Current().FillsFlatWindows())
         w->UseServerFill();
     w->winId();
-    // The window manager answers while the program goes on starting.
+    // The desktop answers while the program goes on starting.
     if (m_borderStyle != bsNone && m_windowState == wsNormal)
-        x11::AskFrameExtents(w);
+        TDesktop::Current().FrameWanted(w);
     ApplyCaption();
     ApplyColor();
 }
@@ -247,21 +247,15 @@ void TForm::ApplyCaption()
     // Nothing draws the caption of a form without a title bar, so the desktop lists such a
     // window under the program's title.
     const std::string& name = m_borderStyle == bsNone ? Application->Title() : m_caption;
-    if (x11::Active()) {
-        if (w->internalWinId())
-            x11::SetWindowNames(w, name, Application->Title());
-    } else {
-        w->setWindowTitle(ToQString(name));
-        w->setWindowIconText(ToQString(Application->Title()));
-    }
+    if (w->internalWinId())
+        TDesktop::Current().SetWindowNames(w, name, Application->Title());
 }
 
 void TForm::ApplyColor()
 {
     auto* w = static_cast<FormWidget*>(Widget());
     if (w->ServerFilled()) {
-        const QColor c = ToQColor(m_color);
-        x11::SetBackgroundColor(w, c.red(), c.green(), c.blue());
+        TDesktop::Current().SetFlatColor(w, m_color);
     } else {
         w->update();
     }
@@ -289,7 +283,8 @@ QScreen* TForm::TargetScreen() const
 
 // Returns once the window is on the screen, or after a second: showing a form is one step for
 // the code above, as it is for the user, so a form shown before another is hidden really is
-// on the screen first. Input waits meanwhile, in order.
+// on the screen first. Input waits meanwhile, in order. The timer ends with the wait, so
+// nothing wakes the program later.
 static void WaitUntilExposed(QWidget* w)
 {
     QWindow* window = w->windowHandle();
@@ -309,7 +304,10 @@ static void WaitUntilExposed(QWidget* w)
     watch.window = window;
     watch.loop = &loop;
     window->installEventFilter(&watch);
-    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(1000);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     window->removeEventFilter(&watch);
 }
@@ -320,17 +318,14 @@ void TForm::ShowWindow()
     if (!w->internalWinId())
         CreateHandle();
     const bool wasVisible = w->isVisible();
-    if (m_windowState == wsMaximized && m_borderStyle == bsNone) {
-        // A maximized form without a border is the whole monitor, panels included. On X11 the
-        // window manager picks the monitor from where the window is, so the window goes there
-        // while still hidden; setting the geometry after full screen would drop the state.
-        QScreen* screen = TargetScreen();
-        if (!w->isVisible()) {
-            if (x11::Active())
-                w->setGeometry(screen->geometry());
-            else if (w->windowHandle())
-                w->windowHandle()->setScreen(screen);
-        }
+    TDesktop& desktop = TDesktop::Current();
+    const bool fullScreen = m_windowState == wsMaximized && m_borderStyle == bsNone;
+    QScreen* screen = nullptr;
+    if (fullScreen) {
+        // A maximized form without a border is the whole monitor, panels included.
+        screen = TargetScreen();
+        if (!wasVisible)
+            desktop.PrepareFullScreen(w, screen);
         w->showFullScreen();
     } else if (m_windowState == wsMaximized) {
         w->showMaximized();
@@ -338,31 +333,18 @@ void TForm::ShowWindow()
         w->showMinimized();
     } else {
         if (!m_placed) {
-            // Left, Top, Width and Height are the outer frame; Qt places and sizes the client.
-            x11::FrameExtents frame;
-            if (!w->isVisible() && x11::RequestFrameExtents(w, frame)) {
-                const qreal ratio = w->devicePixelRatioF();
-                const auto px = [ratio](int v) { return int(std::lround(v / ratio)); };
-                frame = { px(frame.left), px(frame.right), px(frame.top), px(frame.bottom) };
-            }
-            w->setGeometry(m_left + frame.left, m_top + frame.top,
-                std::max(1, m_width - frame.left - frame.right),
-                std::max(1, m_height - frame.top - frame.bottom));
+            // Left, Top, Width and Height are the outer frame.
+            desktop.PlaceFrame(w, QRect(m_left, m_top, m_width, m_height));
             m_placed = true;
         }
         w->showNormal();
     }
+    desktop.WindowShown(w);
     w->raise();
     w->activateWindow();
     if (wasVisible)
         return;
     WaitUntilExposed(w);
-    if (!x11::Active() && m_windowState == wsNormal && w->windowHandle()) {
-        // Where Qt draws the decorations itself (Wayland), their size is known once the window
-        // is up; the outer size is the design's.
-        const QMargins m = w->windowHandle()->frameMargins();
-        if (!m.isNull())
-            w->resize(std::max(1, m_width - m.left() - m.right()),
-                std::max(1, m_height - m.top() - m.bottom()));
-    }
+    if (fullScreen)
+        desktop.ConfirmFullScreen(w, screen);
 }

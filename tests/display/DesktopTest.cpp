@@ -6,6 +6,8 @@
 #include "Session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -47,6 +49,22 @@ namespace {
             s << " without _NET_FRAME_EXTENTS";
         s << "; the window manager's frame window is " << x.FrameGeometry(w);
         return s.str();
+    }
+
+    // How many pixels differ by more than a level in a channel. mutter paints the desktop
+    // itself, a dithered gradient, and where a window has gone it paints it again a level off
+    // here and there.
+    std::size_t Changed(const Image& before, const Image& after)
+    {
+        if (before.Width() != after.Width() || before.Height() != after.Height())
+            return std::size_t(std::max(before.Width() * before.Height(), 1));
+        std::size_t n = 0;
+        for (int y = 0; y < before.Height(); ++y)
+            for (int x = 0; x < before.Width(); ++x) {
+                const Rgb a = before.At(x, y), b = after.At(x, y);
+                n += std::abs(a.r - b.r) > 1 || std::abs(a.g - b.g) > 1 || std::abs(a.b - b.b) > 1;
+            }
+        return n;
     }
 
     bool IsFullScreen(const XConnection& x, WindowId w)
@@ -205,14 +223,25 @@ namespace {
         const Rect other = monitors[std::size_t(1 - side)];
 
         // The instruction window opens on the first monitor; the window manager moves it to
-        // the second, as a user drags it.
+        // the second, as a user drags it. Not before it has settled: under KWin and Fluxbox the
+        // frame's size is known only after the map, and the program then places the window
+        // once more.
         const WindowId w = Instruction();
+        Rect settled = X().DeclaredFrame(w);
+        auto since = std::chrono::steady_clock::now();
         ASSERT_TRUE(WaitUntil([&] {
             const Rect f = X().DeclaredFrame(w);
-            return monitors[0].Contains(f.x, f.y)
-                && monitors[0].Contains(f.x + f.width - 1, f.y + f.height - 1);
-        })) << "the instruction window is not on the first monitor: "
+            const auto now = std::chrono::steady_clock::now();
+            if (f != settled) {
+                settled = f;
+                since = now;
+            }
+            return now - since >= 300ms;
+        })) << "the instruction window does not stay put: "
             << DescribeFrame(X(), w);
+        ASSERT_TRUE(monitors[0].Contains(settled.x, settled.y)
+            && monitors[0].Contains(settled.x + settled.width - 1, settled.y + settled.height - 1))
+            << "the instruction window is not on the first monitor: " << DescribeFrame(X(), w);
         if (target.x != monitors[0].x) {
             const Rect f = X().DeclaredFrame(w);
             const Rect moved { f.x + target.x - monitors[0].x, f.y, f.width, f.height };
@@ -232,8 +261,8 @@ namespace {
         ASSERT_NE(screen, 0u);
         ExpectCovers(screen, target);
         const Image otherAfter = X().Grab(other);
-        EXPECT_TRUE(otherAfter == otherBefore)
-            << "the other monitor changed: before " << Keep(otherBefore, "other-before")
+        EXPECT_EQ(Changed(otherBefore, otherAfter), 0u)
+            << "pixels of the other monitor changed: before " << Keep(otherBefore, "other-before")
             << ", after " << Keep(otherAfter, "other-after");
     }
 

@@ -982,31 +982,6 @@ XServerOptions XServerOptions::TwoMonitors()
     return o;
 }
 
-std::string Name(WindowManager wm)
-{
-    switch (wm) {
-    case WindowManager::Bare:
-        return "Bare";
-    case WindowManager::Openbox:
-        return "Openbox";
-    case WindowManager::Xfwm4:
-        return "Xfwm4";
-    case WindowManager::Mutter:
-        return "Mutter";
-    case WindowManager::KWin:
-        return "KWin";
-    case WindowManager::Fluxbox:
-        return "Fluxbox";
-    case WindowManager::Metacity:
-        return "Metacity";
-    case WindowManager::Marco:
-        return "Marco";
-    case WindowManager::IceWM:
-        return "IceWM";
-    }
-    return "?";
-}
-
 XServer::XServer(XServerOptions options)
     : options_(std::move(options))
     , tempDir_(MakeTempDir())

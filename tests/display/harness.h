@@ -230,7 +230,6 @@ enum class WindowManager {
     Marco, // MATE
     IceWM,
 };
-std::string Name(WindowManager wm);
 
 enum class ServerKind {
     // Xvfb: one RandR output; several monitors are RandR 1.5 monitors splitting the screen.
@@ -288,7 +287,6 @@ public:
     // and XDG folders, the session bus (or an address where none listens) and the desktop's
     // name (XDG_CURRENT_DESKTOP and the like).
     std::map<std::string, std::string> SessionEnvironment() const;
-    bool HasSessionBus() const { return bus_ != nullptr; }
     // The logs of the server, the session bus and the window manager, for failure messages.
     std::string Logs() const;
 

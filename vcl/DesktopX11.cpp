@@ -64,6 +64,7 @@ struct PixelFormat {
 struct Placement {
     QPointer<QWidget> window;
     QRect outer;
+    QRect client; // where the window was put
     std::vector<uint32_t> extents;
     Clock::time_point placed;
 };
@@ -150,10 +151,11 @@ public:
         std::vector<uint32_t> extents = Extents(w);
         if (extents.empty() && !window->isVisible())
             extents = AwaitExtents(w);
-        window->setGeometry(Inside(outer, ToMargins(window, extents)));
+        const QRect client = Inside(outer, ToMargins(window, extents));
+        window->setGeometry(client);
         // Some window managers (KWin, Fluxbox) do not answer beforehand and make their frame
         // known only once the window is mapped: it is placed again as soon as they do.
-        m_placements[w] = { window, outer, std::move(extents), Clock::now() };
+        m_placements[w] = { window, outer, client, std::move(extents), Clock::now() };
     }
 
     void PrepareFullScreen(QWidget* window, QScreen* screen) override
@@ -344,14 +346,20 @@ private:
         if (extents.empty() || extents == p.extents)
             return;
         p.extents = std::move(extents);
-        if (p.window->windowState() != Qt::WindowNoState)
+        // A window that was moved or resized since (by the user, or the window manager) stays
+        // where it was put.
+        if (p.window->windowState() != Qt::WindowNoState || p.window->geometry() != p.client) {
+            m_placements.erase(it);
             return;
+        }
         // Outside the event being handled, so Qt sees the new geometry as its own request.
-        const QRect client = Inside(p.outer, ToMargins(p.window, p.extents));
-        QTimer::singleShot(0, p.window, [window = p.window, client] {
-            if (window && window->windowState() == Qt::WindowNoState)
-                window->setGeometry(client);
-        });
+        p.client = Inside(p.outer, ToMargins(p.window, p.extents));
+        QTimer::singleShot(
+            0, p.window, [window = p.window, client = p.client, before = p.window->geometry()] {
+                if (window && window->windowState() == Qt::WindowNoState
+                    && window->geometry() == before)
+                    window->setGeometry(client);
+            });
     }
 
     // Full screen

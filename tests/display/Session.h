@@ -4,6 +4,7 @@
 // and checks what the screen shows. On a failure it keeps a picture of the screen and prints
 // the program's output and the server's logs.
 
+#include "Colours.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,7 @@ namespace display {
 
 using namespace xharness;
 
-constexpr Rgb kWhite { 255, 255, 255 };
-constexpr Rgb kSilver { 192, 192, 192 };
-constexpr Rgb kRed { 255, 0, 0 };
-constexpr Rgb kSkyBlue { 166, 202, 240 };
-constexpr Rgb kYellow { 255, 255, 0 };
-constexpr Rgb kBlack { 0, 0, 0 };
+using namespace xharness::colours;
 
 // The instruction window at 96 DPI: its frame, openbox's decorations included, and the
 // Continue button in the window's own coordinates.

@@ -5,6 +5,7 @@
 // shows, pixel by pixel. On a failure it keeps a picture of every output and prints the
 // windows, the program's output and sway's log.
 
+#include "Colours.h"
 #include "Sway.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@
 
 namespace wayland {
 
-constexpr Rgb kWhite { 255, 255, 255 };
-constexpr Rgb kSilver { 192, 192, 192 };
-constexpr Rgb kRed { 255, 0, 0 };
-constexpr Rgb kSkyBlue { 166, 202, 240 };
-constexpr Rgb kYellow { 255, 255, 0 };
-constexpr Rgb kBlack { 0, 0, 0 };
+using namespace xharness::colours;
 
 constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
 

@@ -5,6 +5,7 @@
 // a picture of every output and prints the window list, the program's output and the
 // desktop's logs.
 
+#include "Colours.h"
 #include "Desktop.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,7 @@
 
 namespace wldesktop {
 
-constexpr Rgb kWhite { 255, 255, 255 };
-constexpr Rgb kSilver { 192, 192, 192 };
-constexpr Rgb kRed { 255, 0, 0 };
-constexpr Rgb kSkyBlue { 166, 202, 240 };
-constexpr Rgb kYellow { 255, 255, 0 };
-constexpr Rgb kBlack { 0, 0, 0 };
+using namespace xharness::colours;
 
 // The instruction window's outer frame at scale 1, as the design has it.
 constexpr int kInstructionWidth = 666;

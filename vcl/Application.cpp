@@ -261,6 +261,9 @@ void TApplication::Initialize()
     m_toolkit = std::make_unique<Toolkit>();
     qInstallMessageHandler(previous);
 
+    // The desktop settles what it needs before the first window is made.
+    TDesktop::Current();
+
     // The layer decides when the program ends: when the main form closes.
     QApplication::setQuitOnLastWindowClosed(false);
     // Designs name the classic Windows face; a sans-serif face with Cyrillic stands in for it.

@@ -1,9 +1,12 @@
 // What a Wayland desktop needs beyond Qt: a title sent exactly as given, an empty one included,
-// an outer frame of the design's size where Qt draws the decorations itself, and a full screen
-// checked once the compositor has answered.
+// an outer frame of the design's size where Qt draws the decorations itself, a flat window that
+// is one pixel scaled by the compositor instead of a picture the size of the monitor, and a full
+// screen checked once the compositor has answered.
 
 #include "vcl/Desktop.h"
+#include "vcl/PixelFormat.h"
 #include "vcl/QtSide.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <QEvent>
@@ -14,11 +17,173 @@
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <qpa/qplatformnativeinterface.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 namespace {
+
+// What the compositor offers beyond what Qt uses, found on a queue of our own so that Qt's
+// events are not touched.
+struct Globals {
+    bool decorates = false; // it draws the windows' frames itself (xdg-decoration)
+    wp_viewporter* viewporter = nullptr;
+    wl_shm* shm = nullptr;
+    wl_event_queue* queue = nullptr; // our objects' events, never read: we need none
+};
+
+Globals FindGlobals(wl_display* display)
+{
+    Globals g;
+    g.queue = wl_display_create_queue(display);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), g.queue);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    static const wl_registry_listener listener {
+        [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t) {
+            auto& found = *static_cast<Globals*>(data);
+            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
+                found.decorates = true;
+            else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && !found.viewporter)
+                found.viewporter = static_cast<wp_viewporter*>(
+                    wl_registry_bind(r, name, &wp_viewporter_interface, 1));
+            else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !found.shm)
+                found.shm = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
+        },
+        [](void*, wl_registry*, uint32_t) {},
+    };
+    wl_registry_add_listener(registry, &listener, &g);
+    wl_display_roundtrip_queue(display, g.queue);
+    wl_registry_destroy(registry);
+    wl_proxy_wrapper_destroy(wrapper);
+    return g;
+}
+
+// A flat window's whole picture: a small buffer of one colour (pixel::StretchedSide says how
+// small), which the compositor stretches over the window (wp_viewporter). Qt attaches nothing to
+// the surface: the widget paints on screen and has no paint engine, so no backing store is ever
+// made, however large the monitor.
+class FlatFill final : public QObject {
+public:
+    FlatFill(QWindow* window, const Globals& globals, QPlatformNativeInterface* native)
+        : QObject(window)
+        , m_window(window)
+        , m_globals(globals)
+        , m_native(native)
+    {
+        window->installEventFilter(this);
+    }
+
+    ~FlatFill() override
+    {
+        if (m_viewport)
+            wp_viewport_destroy(m_viewport);
+        for (const auto& [key, buffer] : m_buffers)
+            wl_buffer_destroy(buffer);
+    }
+
+    void SetColor(TColor color)
+    {
+        m_color = color;
+        Commit();
+    }
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Expose || e->type() == QEvent::Resize)
+            Commit();
+        return false;
+    }
+
+private:
+    void Commit()
+    {
+        // Before the compositor's first configure a buffer is not allowed; the expose comes after.
+        if (!m_window->isExposed())
+            return;
+        auto* surface
+            = static_cast<wl_surface*>(m_native->nativeResourceForWindow("surface", m_window));
+        if (!surface)
+            return;
+        if (surface != m_surface) {
+            // Qt makes a new surface each time the window is shown.
+            if (m_viewport)
+                wp_viewport_destroy(m_viewport);
+            m_surface = surface;
+            m_viewport = wp_viewporter_get_viewport(m_globals.viewporter, surface);
+        }
+        const int width = std::max(1, m_window->width());
+        const int height = std::max(1, m_window->height());
+        const int scale = std::max(1, int(std::ceil(m_window->devicePixelRatio())));
+        wl_buffer* buffer = Buffer(pixel::StretchedSide(width * scale, scale),
+            pixel::StretchedSide(height * scale, scale));
+        if (!buffer)
+            return;
+        wl_surface_attach(surface, buffer, 0, 0);
+        wp_viewport_set_destination(m_viewport, width, height);
+        // Qt sends the window's geometry only along with pictures of its own, and it makes none.
+        if (auto* xdg
+            = static_cast<xdg_surface*>(m_native->nativeResourceForWindow("xdg_surface", m_window)))
+            xdg_surface_set_window_geometry(xdg, 0, 0, width, height);
+        wl_surface_damage(surface, 0, 0, width, height);
+        wl_surface_commit(surface);
+        if (auto* display
+            = static_cast<wl_display*>(m_native->nativeResourceForWindow("display", m_window)))
+            wl_display_flush(display);
+    }
+
+    // The colour's buffer, made once for the window's size: a step between colours only attaches
+    // another.
+    wl_buffer* Buffer(int width, int height)
+    {
+        if (QSize(width, height) != m_bufferSize) {
+            for (const auto& [key, buffer] : m_buffers)
+                wl_buffer_destroy(buffer);
+            m_buffers.clear();
+            m_bufferSize = QSize(width, height);
+        }
+        if (const auto known = m_buffers.find(m_color); known != m_buffers.end())
+            return known->second;
+        const int stride = width * 4;
+        const int size = stride * height;
+        const int fd = memfd_create("deadpixels-flat", MFD_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, size) != 0) {
+            if (fd >= 0)
+                close(fd);
+            return nullptr;
+        }
+        void* data = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (data == MAP_FAILED) {
+            close(fd);
+            return nullptr;
+        }
+        const QColor c = ToQColor(m_color);
+        const uint32_t pixel = 0xff000000u | (uint32_t(c.red()) << 16) | (uint32_t(c.green()) << 8)
+            | uint32_t(c.blue());
+        std::fill_n(static_cast<uint32_t*>(data), size_t(width) * size_t(height), pixel);
+        munmap(data, size_t(size));
+        wl_shm_pool* pool = wl_shm_create_pool(m_globals.shm, fd, size);
+        wl_buffer* buffer
+            = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        close(fd);
+        return m_buffers[m_color] = buffer;
+    }
+
+    QWindow* m_window;
+    const Globals& m_globals;
+    QPlatformNativeInterface* m_native;
+    TColor m_color = clBlack;
+    wl_surface* m_surface = nullptr;
+    wp_viewport* m_viewport = nullptr;
+    QSize m_bufferSize;
+    std::map<TColor, wl_buffer*> m_buffers;
+};
 
 // The exact title of a window, kept on its widget so that a new toplevel gets it again.
 constexpr const char* kTitle = "deadpixels-title";
@@ -76,9 +241,35 @@ private:
 
 class WaylandDesktop final : public TDesktop {
 public:
-    explicit WaylandDesktop(QPlatformNativeInterface* native)
+    WaylandDesktop(QPlatformNativeInterface* native, Globals globals)
         : m_native(native)
+        , m_globals(globals)
     {
+    }
+
+    ~WaylandDesktop() override
+    {
+        if (m_globals.viewporter)
+            wp_viewporter_destroy(m_globals.viewporter);
+        if (m_globals.shm)
+            wl_shm_destroy(m_globals.shm);
+        if (m_globals.queue)
+            wl_event_queue_destroy(m_globals.queue);
+    }
+    WaylandDesktop(const WaylandDesktop&) = delete;
+    WaylandDesktop& operator=(const WaylandDesktop&) = delete;
+
+    bool FillsFlatWindows() const override { return m_globals.viewporter && m_globals.shm; }
+
+    void SetFlatColor(QWidget* window, TColor color) override
+    {
+        QWindow* handle = window->windowHandle();
+        if (!handle)
+            return;
+        auto* fill = handle->findChild<FlatFill*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!fill)
+            fill = new FlatFill(handle, m_globals, m_native);
+        fill->SetColor(color);
     }
 
     void SetWindowNames(
@@ -156,6 +347,7 @@ private:
     }
 
     QPlatformNativeInterface* m_native;
+    Globals m_globals;
 };
 
 } // namespace
@@ -165,7 +357,17 @@ std::unique_ptr<TDesktop> NewWaylandDesktop()
     if (!QGuiApplication::platformName().startsWith("wayland"))
         return nullptr;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    if (!native)
+    auto* display = native
+        ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
+        : nullptr;
+    if (!display)
         return nullptr;
-    return std::make_unique<WaylandDesktop>(native);
+    Globals globals = FindGlobals(display);
+    // Qt 6.4 loads its EGL integration, and with it the whole of Mesa (some 50 MiB), just to learn
+    // whether it may draw window decorations, although the program paints with the CPU only.
+    // Where the compositor draws the frames itself, Qt's are not needed: no EGL is loaded. Read
+    // once, at the first window.
+    if (globals.decorates && !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+    return std::make_unique<WaylandDesktop>(native, globals);
 }

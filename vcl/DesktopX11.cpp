@@ -64,13 +64,25 @@ struct PixelFormat {
 struct Placement {
     QPointer<QWidget> window;
     QRect outer;
+    QRect client; // where the window was put
     std::vector<uint32_t> extents;
     Clock::time_point placed;
 };
 
-// A window manager makes its frame known within moments of the map; a change after this is the
-// user's doing (a maximize, another theme) and is left alone.
+// A full-screen window being confirmed: the monitor it must cover and how often it was asked for.
+struct FullScreen {
+    QPointer<QWidget> window;
+    QRect monitor; // device pixels
+    QString monitorName;
+    Clock::time_point shown;
+    int requests = 0;
+};
+
+// A window manager makes its frame known, and places a new window, within moments of the map; a
+// change after this is the user's doing (a maximize, another theme) and is left alone.
 constexpr auto kFrameWatch = 2s;
+constexpr auto kFullScreenWatch = 2s;
+constexpr int kFullScreenRequests = 3;
 
 class X11Desktop final : public TDesktop, public QAbstractNativeEventFilter {
 public:
@@ -139,10 +151,11 @@ public:
         std::vector<uint32_t> extents = Extents(w);
         if (extents.empty() && !window->isVisible())
             extents = AwaitExtents(w);
-        window->setGeometry(Inside(outer, ToMargins(window, extents)));
+        const QRect client = Inside(outer, ToMargins(window, extents));
+        window->setGeometry(client);
         // Some window managers (KWin, Fluxbox) do not answer beforehand and make their frame
         // known only once the window is mapped: it is placed again as soon as they do.
-        m_placements[w] = { window, outer, std::move(extents), Clock::now() };
+        m_placements[w] = { window, outer, client, std::move(extents), Clock::now() };
     }
 
     void PrepareFullScreen(QWidget* window, QScreen* screen) override
@@ -156,19 +169,19 @@ public:
     void ConfirmFullScreen(QWidget* window, QScreen* screen) override
     {
         const xcb_window_t w = Id(window);
-        const QRect monitor = NativeGeometry(screen);
+        FullScreen watch { window, NativeGeometry(screen), screen->name(), Clock::now() };
         // A window manager sets the state at the map; one that did not gets a little time, then
         // the request again on the mapped window, a few times.
-        constexpr int kRequests = 3;
-        for (int request = 0;; ++request) {
-            if (WaitFor([&] { return Covers(w, monitor); }, request == 0 ? 150 : 400))
+        while (
+            !WaitFor([&] { return Covers(w, watch.monitor); }, watch.requests == 0 ? 150 : 400)) {
+            if (!window->isVisible() || !AskAgain(w, watch))
                 return;
-            if (request == kRequests || !window->isVisible())
-                break;
-            AskFullScreen(w, monitor);
         }
-        std::fprintf(stderr, "%s: the window manager did not make the window full screen on %s\n",
-            program_invocation_short_name, qPrintable(screen->name()));
+        // Covering now may still be the window's own request, before the window manager has
+        // placed it (sway's Xwayland then and there configures it as a tile, while its own
+        // state says full screen). What the window manager does to it next is checked as it
+        // comes.
+        m_fullScreens[w] = std::move(watch);
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
@@ -181,13 +194,19 @@ public:
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (e->atom == m_atoms[_NET_FRAME_EXTENTS])
                 FrameExtentsChanged(e->window);
+            else if (e->atom == m_atoms[_NET_WM_STATE])
+                FullScreenChanged(e->window);
             break;
         }
+        case XCB_CONFIGURE_NOTIFY:
+            FullScreenChanged(reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window);
+            break;
         case XCB_DESTROY_NOTIFY: {
             const xcb_window_t w
                 = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
             m_placements.erase(w);
             m_formats.erase(w);
+            m_fullScreens.erase(w);
             break;
         }
         }
@@ -327,14 +346,20 @@ private:
         if (extents.empty() || extents == p.extents)
             return;
         p.extents = std::move(extents);
-        if (p.window->windowState() != Qt::WindowNoState)
+        // A window that was moved or resized since (by the user, or the window manager) stays
+        // where it was put.
+        if (p.window->windowState() != Qt::WindowNoState || p.window->geometry() != p.client) {
+            m_placements.erase(it);
             return;
+        }
         // Outside the event being handled, so Qt sees the new geometry as its own request.
-        const QRect client = Inside(p.outer, ToMargins(p.window, p.extents));
-        QTimer::singleShot(0, p.window, [window = p.window, client] {
-            if (window && window->windowState() == Qt::WindowNoState)
-                window->setGeometry(client);
-        });
+        p.client = Inside(p.outer, ToMargins(p.window, p.extents));
+        QTimer::singleShot(
+            0, p.window, [window = p.window, client = p.client, before = p.window->geometry()] {
+                if (window && window->windowState() == Qt::WindowNoState
+                    && window->geometry() == before)
+                    window->setGeometry(client);
+            });
     }
 
     // Full screen
@@ -384,7 +409,41 @@ private:
         return index;
     }
 
-    void AskFullScreen(xcb_window_t w, const QRect& monitor)
+    // Asks for full screen on the monitor again, unless that was asked often enough: then it says
+    // so and gives up.
+    bool AskAgain(xcb_window_t w, FullScreen& watch)
+    {
+        if (watch.requests == kFullScreenRequests) {
+            std::fprintf(stderr,
+                "%s: the window manager did not make the window full screen on %s\n",
+                program_invocation_short_name, qPrintable(watch.monitorName));
+            return false;
+        }
+        ++watch.requests;
+        AskFullScreen(w, watch.monitor, watch.requests > 1);
+        return true;
+    }
+
+    void FullScreenChanged(xcb_window_t w)
+    {
+        const auto it = m_fullScreens.find(w);
+        if (it == m_fullScreens.end())
+            return;
+        FullScreen& watch = it->second;
+        if (!watch.window || !watch.window->isVisible()
+            || Clock::now() - watch.shown > kFullScreenWatch) {
+            m_fullScreens.erase(it);
+            return;
+        }
+        if (!Covers(w, watch.monitor) && !AskAgain(w, watch))
+            m_fullScreens.erase(it);
+    }
+
+    // The first request asks for the state (and the monitor, where the window manager takes it);
+    // a later one also moves the window where the window manager does not. Not both at once: a
+    // move while the window manager still carries out the state (sway) has it place the window
+    // by the layout it had before.
+    void AskFullScreen(xcb_window_t w, const QRect& monitor, bool move)
     {
         constexpr uint32_t kAdd = 1, kFromApplication = 1;
         SendToRoot(
@@ -393,7 +452,7 @@ private:
         if (head >= 0 && WindowManagerSupports(_NET_WM_FULLSCREEN_MONITORS)) {
             const auto h = uint32_t(head);
             SendToRoot(w, _NET_WM_FULLSCREEN_MONITORS, { h, h, h, h, kFromApplication });
-        } else {
+        } else if (move) {
             // Without that request, the window manager takes the monitor from where the window is.
             const std::array<uint32_t, 4> where { uint32_t(monitor.x()), uint32_t(monitor.y()),
                 uint32_t(monitor.width()), uint32_t(monitor.height()) };
@@ -410,6 +469,7 @@ private:
     std::array<xcb_atom_t, AtomCount> m_atoms {};
     std::map<xcb_window_t, PixelFormat> m_formats;
     std::map<xcb_window_t, Placement> m_placements;
+    std::map<xcb_window_t, FullScreen> m_fullScreens;
 };
 
 } // namespace

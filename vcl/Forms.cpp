@@ -42,9 +42,21 @@ protected:
 
     void keyPressEvent(QKeyEvent* e) override
     {
+        QWidget* focus = focusWidget();
+        if (!focus && HasFocusableChild()) {
+            // A key can come before the window's activation does (on Wayland Qt activates a
+            // window only after a round trip to the compositor), while no control has the focus
+            // yet. The window has the keyboard, so the key is for the control that gets the
+            // focus at the activation.
+            focusNextChild();
+            focus = focusWidget();
+            if (focus && focus != this) {
+                QCoreApplication::sendEvent(focus, e);
+                return;
+            }
+        }
         // Keys that a focused control did not take are not the form's: it only hears keys while
         // it holds the focus itself.
-        QWidget* focus = focusWidget();
         if (focus && focus != this) {
             e->ignore();
             return;

@@ -1,7 +1,8 @@
 #pragma once
 
-// How a colour becomes a pixel value on a display whose visual gives each channel a bit mask:
-// 8 bits a channel at 24 and 32 bits, 10 at 30 bits, 5-6-5 at 16. Plain C++, no windowing.
+// How a colour becomes a pixel value on a display whose visual gives each channel a bit mask
+// (8 bits a channel at 24 and 32 bits, 10 at 30 bits, 5-6-5 at 16), and how small a buffer of one
+// colour may be that a compositor stretches over a whole window. Plain C++, no windowing.
 
 #include <bit>
 #include <cstdint>
@@ -27,6 +28,31 @@ constexpr std::uint32_t Compose(std::uint8_t r, std::uint8_t g, std::uint8_t b,
     std::uint32_t redMask, std::uint32_t greenMask, std::uint32_t blueMask)
 {
     return Channel(r, redMask) | Channel(g, greenMask) | Channel(b, blueMask);
+}
+
+// One side of a buffer of one colour that a compositor stretches over a window side of
+// `windowPixels` buffer pixels, as a multiple of the buffer's scale. Not one pixel: a software
+// compositor (pixman) steps through the source in 16.16 fixed point, and at 1:1080 the rounding
+// runs past a one-pixel source before the last rows, which then show nothing. The window's side
+// with its factors of two taken out, grown by twos to at least 64, is scaled by a power of two,
+// exactly; where that leaves more than 1024 (odd sizes), 1024 keeps the rounding inside the
+// source up to 8K, and so does 64 at a fractional scale up to 2K. The side stays a multiple of the
+// buffer's scale, as a buffer's size must be.
+constexpr int StretchedSide(int windowPixels, int bufferScale)
+{
+    int side = windowPixels < 1 ? 1 : windowPixels;
+    while (side % 2 == 0 && side > 64)
+        side /= 2;
+    while (side < 64)
+        side *= 2;
+    if (side > 1024)
+        side = 1024;
+    if (bufferScale < 1)
+        bufferScale = 1;
+    // Doubling keeps the power of two; only a scale that doubling cannot reach rounds up.
+    for (int tries = 0; side % bufferScale != 0 && tries < 4; ++tries)
+        side *= 2;
+    return (side + bufferScale - 1) / bufferScale * bufferScale;
 }
 
 } // namespace pixel

@@ -109,6 +109,16 @@ Rect Session::ButtonOnScreen() const
 
 void Session::PressContinue(ContinueBy how) const
 {
+    // A user acts once the window is up: it has the keyboard focus, and the window manager has
+    // made it the active window (its title bar shows it). Under mutter a click in the few
+    // milliseconds between the two can be lost: the program receives the press and the
+    // release, but the toolkit never handles them as a click, where a plain Xlib window gets
+    // the click every time.
+    WaitUntil(
+        [this] {
+            return X().FocusedWindow() == instruction_ && X().ActiveWindow() == instruction_;
+        },
+        5s);
     switch (how) {
     case ContinueBy::Space:
         X().PressKey("space");
@@ -132,8 +142,11 @@ namespace {
         s << "the program's windows:";
         for (WindowId w : x.ClientsOfPid(pid)) {
             s << " [0x" << std::hex << w << std::dec
-              << (x.Viewable(w) ? " viewable" : " not viewable") << " at " << x.Geometry(w)
-              << " state";
+              << (x.Viewable(w) ? " viewable" : " not viewable") << " at " << x.Geometry(w);
+            if (const auto e = x.FrameExtents(w))
+                s << ", frame extents " << (*e)[0] << "," << (*e)[1] << "," << (*e)[2] << ","
+                  << (*e)[3] << " make " << x.DeclaredFrame(w);
+            s << ", frame window " << x.FrameGeometry(w) << ", state";
             for (const auto& st : x.NetWmState(w))
                 s << " " << st;
             s << "]";
@@ -191,28 +204,57 @@ std::string Session::Keep(const Image& image, const std::string& what) const
                                          : "(could not write " + path.string() + ")";
 }
 
+namespace {
+
+    std::string ColourText(const XConnection& x, Rgb c)
+    {
+        std::ostringstream s;
+        s << c;
+        if (x.Representable(c) != c)
+            s << " (on this " << x.Depth() << "-bit screen " << x.Representable(c) << ")";
+        return s.str();
+    }
+
+} // namespace
+
 ::testing::AssertionResult Session::Shows(const Rect& r, Rgb c, Duration timeout)
 {
+    const Rgb want = X().Representable(c);
     Image last;
-    if (WaitUntil([&] { return (last = X().Grab(r)).CountOther(c) == 0; }, timeout, 20ms))
+    if (WaitUntil([&] { return (last = X().Grab(r)).CountOther(want) == 0; }, timeout, 20ms))
         return ::testing::AssertionSuccess();
     std::ostringstream what;
     what << "not-" << int(c.r) << "-" << int(c.g) << "-" << int(c.b);
     return ::testing::AssertionFailure()
-        << "the area " << r << " should be all " << c << " but has " << last.Describe(c)
-        << " (in the area's coordinates); picture " << Keep(last, what.str());
+        << "the area " << r << " should be all " << ColourText(X(), c) << " but has "
+        << last.Describe(want) << " (in the area's coordinates); picture "
+        << Keep(last, what.str());
 }
 
 ::testing::AssertionResult Session::Keeps(const Rect& r, Rgb c, Duration settle)
 {
+    const Rgb want = X().Representable(c);
     Image last;
-    if (!WaitUntil([&] { return (last = X().Grab(r)).CountOther(c) != 0; }, settle, 20ms))
+    if (!WaitUntil([&] { return (last = X().Grab(r)).CountOther(want) != 0; }, settle, 20ms))
         return ::testing::AssertionSuccess();
     std::ostringstream what;
     what << "changed-from-" << int(c.r) << "-" << int(c.g) << "-" << int(c.b);
     return ::testing::AssertionFailure()
-        << "the area " << r << " should have stayed all " << c << " but has " << last.Describe(c)
-        << " (in the area's coordinates); picture " << Keep(last, what.str());
+        << "the area " << r << " should have stayed all " << ColourText(X(), c) << " but has "
+        << last.Describe(want) << " (in the area's coordinates); picture "
+        << Keep(last, what.str());
+}
+
+void Session::Walk(const Rect& area, Rgb& shown, const std::vector<Step>& steps)
+{
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        X().PressKey(s.key, s.modifiers);
+        const bool same = s.colour == shown;
+        ASSERT_TRUE(same ? Keeps(area, s.colour) : Shows(area, s.colour))
+            << "after key " << i + 1 << " of " << steps.size() << ", " << s.key;
+        shown = s.colour;
+    }
 }
 
 ::testing::AssertionResult Session::EndsCleanly(Duration timeout)

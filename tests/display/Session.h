@@ -4,6 +4,7 @@
 // and checks what the screen shows. On a failure it keeps a picture of the screen and prints
 // the program's output and the server's logs.
 
+#include "Colours.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,7 @@ namespace display {
 
 using namespace xharness;
 
-constexpr Rgb kWhite { 255, 255, 255 };
-constexpr Rgb kSilver { 192, 192, 192 };
-constexpr Rgb kRed { 255, 0, 0 };
-constexpr Rgb kSkyBlue { 166, 202, 240 };
-constexpr Rgb kYellow { 255, 255, 0 };
-constexpr Rgb kBlack { 0, 0, 0 };
+using namespace xharness::colours;
 
 // The instruction window at 96 DPI: its frame, openbox's decorations included, and the
 // Continue button in the window's own coordinates.
@@ -60,10 +56,21 @@ protected:
     // PressContinue, then WaitTestScreen.
     WindowId Continue(ContinueBy how = ContinueBy::Space);
 
-    // Waits until every pixel of r is c.
+    // Waits until every pixel of r is c, as the screen can show it (on a 16-bit screen each
+    // channel's nearest value).
     ::testing::AssertionResult Shows(const Rect& r, Rgb c, Duration timeout = 5s);
     // Watches r for a while: every pixel must stay c the whole time.
     ::testing::AssertionResult Keeps(const Rect& r, Rgb c, Duration settle = 300ms);
+
+    struct Step {
+        const char* key;
+        Rgb colour; // what the whole area shows after the key
+        std::vector<std::string> modifiers = {};
+    };
+    // Presses each key and checks the whole of area after it. Where the colour is to stay as
+    // shown, the area is watched for a while instead, so a late change is caught too. shown
+    // follows what the area shows.
+    void Walk(const Rect& area, Rgb& shown, const std::vector<Step>& steps);
     // Waits until the program has ended, and checks it ended with status 0 and left no window.
     ::testing::AssertionResult EndsCleanly(Duration timeout = kDefaultTimeout);
 

@@ -73,25 +73,7 @@ namespace {
             shown_ = kSkyBlue;
         }
 
-        struct Step {
-            const char* key;
-            Rgb colour; // what the whole monitor shows after the key
-            std::vector<std::string> modifiers = {};
-        };
-
-        // Presses each key and checks the whole monitor after it. Where the colour is to stay,
-        // the monitor is watched for a while instead, so a late change is caught too.
-        void Walk(const std::vector<Step>& steps)
-        {
-            for (std::size_t i = 0; i < steps.size(); ++i) {
-                const Step& s = steps[i];
-                X().PressKey(s.key, s.modifiers);
-                const bool same = s.colour == shown_;
-                ASSERT_TRUE(same ? Keeps(monitor_, s.colour) : Shows(monitor_, s.colour))
-                    << "after key " << i + 1 << " of " << steps.size() << ", " << s.key;
-                shown_ = s.colour;
-            }
-        }
+        void Walk(const std::vector<Step>& steps) { Session::Walk(monitor_, shown_, steps); }
 
         // Keys and clicks the test screen does not answer.
         void IgnoredInput()

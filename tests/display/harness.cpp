@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "desktops.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
@@ -429,8 +432,14 @@ unsigned long XConnection::Intern(const std::string& name) const
 
 Rect XConnection::ScreenRect() const
 {
-    const int s = DefaultScreen(dpy_);
-    return { 0, 0, DisplayWidth(dpy_, s), DisplayHeight(dpy_, s) };
+    // Asked of the server: Xlib's own figures keep the size the screen had at the connection's
+    // start, and RandR can change it since.
+    Window rootOut = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(dpy_, root_, &rootOut, &x, &y, &width, &height, &border, &depth))
+        throw std::runtime_error("cannot read the root window's size");
+    return { 0, 0, int(width), int(height) };
 }
 
 void XConnection::Sync() const
@@ -607,6 +616,17 @@ std::optional<std::vector<long>> XConnection::FrameExtents(WindowId w) const
     return v;
 }
 
+Rect XConnection::DeclaredFrame(WindowId w) const
+{
+    Rect r = Geometry(w);
+    if (const auto e = FrameExtents(w)) {
+        const auto [left, right, top, bottom] = std::array { (*e)[0], (*e)[1], (*e)[2], (*e)[3] };
+        r = { r.x - int(left), r.y - int(top), r.width + int(left + right),
+            r.height + int(top + bottom) };
+    }
+    return r;
+}
+
 WindowId XConnection::ActiveWindow() const
 {
     const auto v = GetProperty(dpy_, root_, Intern("_NET_ACTIVE_WINDOW")).longs;
@@ -626,6 +646,36 @@ Image XConnection::Grab() const
     return Grab(ScreenRect());
 }
 
+namespace {
+
+    // One channel of a TrueColor visual: where its bits are and how many.
+    struct Channel {
+        unsigned long mask = 0;
+        int shift = 0;
+        unsigned long max = 0; // 2^bits - 1
+
+        explicit Channel(unsigned long m)
+            : mask(m)
+        {
+            if (!mask)
+                return;
+            while (!((mask >> shift) & 1))
+                ++shift;
+            max = mask >> shift;
+        }
+        // The channel's value in a pixel, to 8 bits, rounded to the nearest.
+        std::uint8_t Read(unsigned long pixel) const
+        {
+            if (!max)
+                return 0;
+            return std::uint8_t((((pixel & mask) >> shift) * 255 + max / 2) / max);
+        }
+        // The nearest value the channel has for an 8-bit one.
+        unsigned long Nearest(std::uint8_t v) const { return (v * max + 127) / 255; }
+    };
+
+} // namespace
+
 Image XConnection::Grab(const Rect& want) const
 {
     const Rect s = ScreenRect();
@@ -639,15 +689,7 @@ Image XConnection::Grab(const Rect& want) const
     if (!im)
         throw std::runtime_error("XGetImage failed");
     Image out(x1 - x0, y1 - y0);
-    const auto channel = [](unsigned long pixel, unsigned long mask) {
-        if (!mask)
-            return std::uint8_t(0);
-        int shift = 0;
-        while (!((mask >> shift) & 1))
-            ++shift;
-        const unsigned long max = mask >> shift;
-        return std::uint8_t(((pixel & mask) >> shift) * 255 / max);
-    };
+    const Channel red(im->red_mask), green(im->green_mask), blue(im->blue_mask);
     const bool direct = im->bits_per_pixel == 32 && im->byte_order == LSBFirst
         && im->red_mask == 0xFF0000 && im->green_mask == 0xFF00 && im->blue_mask == 0xFF;
     for (int y = 0; y < out.Height(); ++y) {
@@ -659,14 +701,27 @@ Image XConnection::Grab(const Rect& want) const
                 out.Set(x, y, { p[2], p[1], p[0] });
             } else {
                 const unsigned long px = XGetPixel(im, x, y);
-                out.Set(x, y,
-                    { channel(px, im->red_mask), channel(px, im->green_mask),
-                        channel(px, im->blue_mask) });
+                out.Set(x, y, { red.Read(px), green.Read(px), blue.Read(px) });
             }
         }
     }
     XDestroyImage(im);
     return out;
+}
+
+Rgb XConnection::Representable(Rgb c) const
+{
+    const Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
+    const Channel red(v->red_mask), green(v->green_mask), blue(v->blue_mask);
+    const auto through = [](const Channel& ch, std::uint8_t value) {
+        return ch.Read(ch.Nearest(value) << ch.shift);
+    };
+    return { through(red, c.r), through(green, c.g), through(blue, c.b) };
+}
+
+int XConnection::Depth() const
+{
+    return DefaultDepth(dpy_, DefaultScreen(dpy_));
 }
 
 unsigned long XConnection::Keycode(const std::string& key) const
@@ -804,6 +859,11 @@ WindowId XConnection::CreatePanel(const Rect& r, Rgb background) const
     const long partial[12] = { 0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, r.x, r.x + r.width - 1 };
     XChangeProperty(dpy_, w, Intern("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
         reinterpret_cast<const unsigned char*>(partial), 12);
+    // No shadow: mutter draws one around a dock that does not say it has none, and it would
+    // fall on the monitor above or beside the panel.
+    const long noShadow[4] = { 0, 0, 0, 0 };
+    XChangeProperty(dpy_, w, Intern("_GTK_FRAME_EXTENTS"), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(noShadow), 4);
     MapAndWait(w, "the panel");
     return w;
 }
@@ -831,56 +891,6 @@ void XConnection::SetResources(const std::string& resources) const
 
 namespace {
 
-    // Openbox as it comes, minus the parts that depend on the machine: the theme the
-    // decorations are measured with, one desktop, new windows focused, Alt+F4 closing.
-    const char* const kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus>
-    <focusNew>yes</focusNew>
-    <followMouse>no</followMouse>
-  </focus>
-  <placement>
-    <policy>Smart</policy>
-    <center>yes</center>
-    <monitor>Primary</monitor>
-    <primaryMonitor>1</primaryMonitor>
-  </placement>
-  <theme>
-    <name>Clearlooks</name>
-    <titleLayout>NLIMC</titleLayout>
-    <keepBorder>yes</keepBorder>
-    <animateIconify>no</animateIconify>
-  </theme>
-  <desktops>
-    <number>1</number>
-    <popupTime>0</popupTime>
-  </desktops>
-  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
-  <keyboard>
-    <keybind key="A-F4"><action name="Close"/></keybind>
-  </keyboard>
-  <mouse>
-    <dragThreshold>1</dragThreshold>
-    <context name="Frame">
-      <mousebind button="A-Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
-    <context name="Titlebar">
-      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
-    </context>
-    <context name="Titlebar Top Right Bottom Left TLCorner TRCorner BRCorner BLCorner">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
-    <context name="Client">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
-    <context name="Close">
-      <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
-    </context>
-  </mouse>
-  <applications/>
-</openbox_config>
-)";
-
     std::string MakeTempDir()
     {
         const char* base = std::getenv("TMPDIR");
@@ -888,6 +898,77 @@ namespace {
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("cannot create a temporary folder");
         return pattern;
+    }
+
+    // Marks every process a session starts, and through inheritance whatever those start, so
+    // that the session can end them all, services a bus activated included.
+    constexpr const char* kSessionMark = "XHARNESS_SESSION";
+
+    // The variables a desktop session sets that must not come from the session the tests
+    // run in.
+    constexpr const char* kDesktopVariables[] = { "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+        "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+        "SESSION_MANAGER", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS",
+        "XDG_SESSION_TYPE" };
+
+    // The X servers' key repeat, given on their command lines: the desktops that set a repeat
+    // of their own are told these values.
+    constexpr int kRepeatDelay = 660; // ms
+    constexpr int kRepeatInterval = 40; // ms
+
+    // Xorg on the dummy driver: no input devices of its own (XTest's are always there), a
+    // frame buffer a little larger than the screen (exactly its size makes xrandr --fb fail),
+    // a pixel clock high enough for large modes and sync ranges wide enough for any.
+    std::string XorgConfig(const XServerOptions& o)
+    {
+        const long kib = long(o.width) * o.height * 4 / 1024 + 1024;
+        std::ostringstream s;
+        s << "Section \"ServerFlags\"\n"
+             "    Option \"AutoAddDevices\" \"false\"\n"
+             "    Option \"AutoEnableDevices\" \"false\"\n"
+             "    Option \"AutoAddGPU\" \"false\"\n"
+             "    Option \"DontVTSwitch\" \"true\"\n"
+             "    Option \"BlankTime\" \"0\"\n"
+             "    Option \"StandbyTime\" \"0\"\n"
+             "    Option \"SuspendTime\" \"0\"\n"
+             "    Option \"OffTime\" \"0\"\n"
+             "EndSection\n"
+             "Section \"Device\"\n"
+             "    Identifier \"dummy\"\n"
+             "    Driver \"dummy\"\n"
+          << "    VideoRam " << kib << "\n"
+          << "    DacSpeed 20000\n"
+             "EndSection\n"
+             "Section \"Monitor\"\n"
+             "    Identifier \"monitor\"\n"
+             "    HorizSync 1.0 - 2000.0\n"
+             "    VertRefresh 1.0 - 200.0\n"
+             "EndSection\n"
+             "Section \"Screen\"\n"
+             "    Identifier \"screen\"\n"
+             "    Device \"dummy\"\n"
+             "    Monitor \"monitor\"\n"
+          << "    DefaultDepth " << o.depth << "\n"
+          << "    SubSection \"Display\"\n"
+          << "        Depth " << o.depth << "\n"
+          << "        Virtual " << o.width << " " << o.height << "\n"
+          << "    EndSubSection\n"
+             "EndSection\n";
+        return s.str();
+    }
+
+    // A mode of the given size at 60 Hz, with small blanking: the dummy driver scans nothing
+    // out, so only the ranges above must hold.
+    std::vector<std::string> ModeLine(const std::string& name, int w, int h)
+    {
+        const int htotal = w + 80, vtotal = h + 20;
+        const double clock = htotal * double(vtotal) * 60 / 1e6;
+        std::ostringstream mhz;
+        mhz.precision(2);
+        mhz << std::fixed << clock;
+        return { name, mhz.str(), std::to_string(w), std::to_string(w + 8), std::to_string(w + 40),
+            std::to_string(htotal), std::to_string(h), std::to_string(h + 3), std::to_string(h + 8),
+            std::to_string(vtotal) };
     }
 
 } // namespace
@@ -906,20 +987,37 @@ XServer::XServer(XServerOptions options)
     , tempDir_(MakeTempDir())
 {
     try {
-        StartXvfb();
+        namespace fs = std::filesystem;
+        for (const char* dir : { "home", "config", "cache", "data", "runtime" })
+            fs::create_directory(tempDir_ + "/" + dir);
+        // Private, as the toolkit wants its runtime folder.
+        fs::permissions(tempDir_ + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+        if (options_.server == ServerKind::XorgDummy)
+            StartXorg();
+        else
+            StartXvfb();
         x_ = std::make_unique<XConnection>(displayName_);
         if (options_.rootColour)
             x_->SetRootColour(*options_.rootColour);
-        SetUpMonitors();
+        if (options_.server == ServerKind::XorgDummy)
+            SetUpOutputs();
+        else
+            SetUpMonitors();
         if (options_.xftDpi)
             x_->SetResources("Xft.dpi:\t" + std::to_string(*options_.xftDpi) + "\n");
-        if (options_.windowManager)
+        if (options_.sessionBus || desktops::NeedsSessionBus(options_.windowManager))
+            StartSessionBus();
+        if (options_.windowManager != WindowManager::Bare)
             StartWindowManager();
         if (options_.panel) {
             const Rect s = x_->ScreenRect();
-            panel_ = x_->CreatePanel(
-                { 0, s.height - kPanelHeight, s.width, kPanelHeight }, kPanelColour);
-            if (options_.windowManager) {
+            for (const Rect& m : Monitors())
+                panels_.push_back(x_->CreatePanel(
+                    { m.x, m.y + m.height - kPanelHeight, m.width, kPanelHeight }, kPanelColour));
+            // Where the window manager keeps a work area, it has taken the panel in once the
+            // area leaves the panel out. KWin keeps none until something asks for it.
+            if (options_.windowManager != WindowManager::Bare
+                && options_.windowManager != WindowManager::KWin) {
                 const bool reserved = WaitUntil([&] {
                     const auto area = x_->CardinalProperty(x_->Root(), "_NET_WORKAREA");
                     return area.size() >= 4 && area[3] == s.height - kPanelHeight;
@@ -932,7 +1030,9 @@ XServer::XServer(XServerOptions options)
     } catch (...) {
         x_.reset();
         wm_.reset();
-        xvfb_.reset();
+        bus_.reset();
+        server_.reset();
+        EndStragglers();
         std::error_code ec;
         std::filesystem::remove_all(tempDir_, ec);
         throw;
@@ -943,11 +1043,56 @@ XServer::~XServer()
 {
     x_.reset();
     wm_.reset();
-    xvfb_.reset();
+    bus_.reset();
+    server_.reset();
+    EndStragglers();
     if (!std::getenv("XHARNESS_KEEP")) {
         std::error_code ec;
         std::filesystem::remove_all(tempDir_, ec);
     }
+}
+
+std::map<std::string, std::string> XServer::SessionEnvironment() const
+{
+    std::map<std::string, std::string> env {
+        { "DISPLAY", displayName_ },
+        { "HOME", tempDir_ + "/home" },
+        { "XDG_CONFIG_HOME", tempDir_ + "/config" },
+        { "XDG_CACHE_HOME", tempDir_ + "/cache" },
+        { "XDG_DATA_HOME", tempDir_ + "/data" },
+        { "XDG_RUNTIME_DIR", tempDir_ + "/runtime" },
+        // Without a bus of its own the session has an address where none listens: nothing
+        // outside the test's own server.
+        { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempDir_ + (bus_ ? "/bus" : "/no-bus") },
+        { kSessionMark, tempDir_ },
+    };
+    for (const char* name : kDesktopVariables)
+        env[name] = "";
+    env["XDG_SESSION_TYPE"] = "x11";
+    for (const auto& [k, v] : desktops::DesktopEnvironment(options_.windowManager))
+        env[k] = v;
+    return env;
+}
+
+void XServer::ReadDisplayNumber(int fd, const Process& server, const std::string& what)
+{
+    // The server writes the display number it took once it accepts connections.
+    std::string number;
+    const auto end = Clock::now() + kDefaultTimeout;
+    while (number.find('\n') == std::string::npos && Clock::now() < end) {
+        pollfd p { fd, POLLIN, 0 };
+        if (poll(&p, 1, 50) > 0) {
+            char buf[32];
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            number.append(buf, std::size_t(n));
+        }
+    }
+    close(fd);
+    if (number.find('\n') == std::string::npos)
+        throw std::runtime_error(what + " did not start: " + server.Output());
+    displayName_ = ":" + number.substr(0, number.find('\n'));
 }
 
 void XServer::StartXvfb()
@@ -957,40 +1102,70 @@ void XServer::StartXvfb()
         throw std::runtime_error("pipe failed");
     const auto& o = options_;
     std::vector<std::string> argv { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-        std::to_string(o.width) + "x" + std::to_string(o.height) + "x24", "-noreset", "-nolisten",
-        "tcp", "-dpi", std::to_string(o.dpi) };
+        std::to_string(o.width) + "x" + std::to_string(o.height) + "x" + std::to_string(o.depth),
+        "-noreset", "-nolisten", "tcp", "-dpi", std::to_string(o.dpi), "-ardelay",
+        std::to_string(kRepeatDelay), "-arinterval", std::to_string(kRepeatInterval) };
     try {
-        xvfb_ = std::make_unique<Process>(
-            argv, std::map<std::string, std::string> {}, tempDir_ + "/xvfb.log", fds[1]);
+        server_ = std::make_unique<Process>(argv,
+            std::map<std::string, std::string> { { kSessionMark, tempDir_ } },
+            tempDir_ + "/xvfb.log", fds[1]);
     } catch (...) {
         close(fds[0]);
         close(fds[1]);
         throw;
     }
     close(fds[1]);
+    ReadDisplayNumber(fds[0], *server_, "Xvfb");
+}
 
-    // Xvfb writes the display number it took once it accepts connections.
-    std::string number;
-    const auto end = Clock::now() + kDefaultTimeout;
-    while (number.find('\n') == std::string::npos && Clock::now() < end) {
-        pollfd p { fds[0], POLLIN, 0 };
-        if (poll(&p, 1, 50) > 0) {
-            char buf[32];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            number.append(buf, std::size_t(n));
-        }
+void XServer::StartXorg()
+{
+    // As root Xorg would take a virtual terminal: run it as an unprivileged user, in a folder
+    // of its own that it can read and write.
+    namespace fs = std::filesystem;
+    const std::string dir = tempDir_ + "/xorg";
+    fs::create_directory(dir);
+    WriteFile(dir + "/xorg.conf", XorgConfig(options_));
+    std::vector<std::string> argv;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody)
+            throw std::runtime_error("no user 'nobody' to run Xorg as");
+        fs::permissions(
+            tempDir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        if (chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0
+            || chown((dir + "/xorg.conf").c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+            throw std::runtime_error("cannot hand " + dir + " to nobody");
+        argv = { "setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+            "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups" };
     }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos)
-        throw std::runtime_error("Xvfb did not start: " + xvfb_->Output());
-    displayName_ = ":" + number.substr(0, number.find('\n'));
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    // The server itself, not the wrapper that only console users may start.
+    for (const std::string& a : { std::string("/usr/lib/xorg/Xorg"), std::string("-displayfd"),
+             std::to_string(fds[1]), std::string("-config"), dir + "/xorg.conf",
+             std::string("-logfile"), dir + "/Xorg.log", std::string("-nolisten"),
+             std::string("tcp"), std::string("-noreset"), std::string("-dpi"),
+             std::to_string(options_.dpi), std::string("-ardelay"), std::to_string(kRepeatDelay),
+             std::string("-arinterval"), std::to_string(kRepeatInterval) })
+        argv.push_back(a);
+    try {
+        server_ = std::make_unique<Process>(argv,
+            std::map<std::string, std::string> { { kSessionMark, tempDir_ } },
+            tempDir_ + "/xorg.log", fds[1]);
+    } catch (...) {
+        close(fds[0]);
+        close(fds[1]);
+        throw;
+    }
+    close(fds[1]);
+    ReadDisplayNumber(fds[0], *server_, "Xorg");
 }
 
 void XServer::Run(const std::vector<std::string>& argv, const std::string& what)
 {
-    Process p(argv, { { "DISPLAY", displayName_ } }, tempDir_ + "/" + argv[0] + ".log");
+    Process p(argv, SessionEnvironment(), tempDir_ + "/" + argv[0] + ".log");
     const auto status = p.WaitExit();
     if (status != 0)
         throw std::runtime_error(what + " failed: " + p.Output());
@@ -1011,41 +1186,152 @@ void XServer::SetUpMonitors()
     }
 }
 
+void XServer::SetUpOutputs()
+{
+    // The dummy driver's outputs DUMMY0 to DUMMY15 count as connected once they have a mode.
+    // The first monitor is the primary one, as on Xvfb.
+    const std::vector<Rect> monitors
+        = options_.monitors.empty() ? std::vector<Rect> { x_->ScreenRect() } : options_.monitors;
+    if (monitors.size() > 16)
+        throw std::runtime_error("the dummy driver has 16 outputs");
+    std::vector<std::string> layout { "xrandr", "--fb",
+        std::to_string(options_.width) + "x" + std::to_string(options_.height) };
+    std::map<std::pair<int, int>, std::string> modes;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const Rect& m = monitors[i];
+        const std::string output = "DUMMY" + std::to_string(i);
+        auto& mode = modes[{ m.width, m.height }];
+        if (mode.empty()) {
+            mode = "xharness-" + std::to_string(m.width) + "x" + std::to_string(m.height);
+            std::vector<std::string> add { "xrandr", "--newmode" };
+            for (auto& part : ModeLine(mode, m.width, m.height))
+                add.push_back(part);
+            Run(add, "xrandr --newmode");
+        }
+        Run({ "xrandr", "--addmode", output, mode }, "xrandr --addmode");
+        for (const std::string& a : { std::string("--output"), output, std::string("--mode"), mode,
+                 std::string("--pos"), std::to_string(m.x) + "x" + std::to_string(m.y) })
+            layout.push_back(a);
+        if (i == 0)
+            layout.push_back("--primary");
+    }
+    Run(layout, "xrandr --fb");
+    // The server answers GetScreenResourcesCurrent from its last probe, which GDK reads.
+    Run({ "xrandr", "--query" }, "xrandr --query");
+    if (x_->ScreenRect() != Rect { 0, 0, options_.width, options_.height })
+        throw std::runtime_error("the screen is not the size asked for");
+}
+
+void XServer::StartSessionBus()
+{
+    // The bus hands its environment to the services it activates, as a desktop session's
+    // bus has the display and folders in its activation environment.
+    const std::string log = tempDir_ + "/dbus.log";
+    bus_ = std::make_unique<Process>(
+        std::vector<std::string> { "dbus-daemon", "--session", "--nofork",
+            "--address=unix:path=" + tempDir_ + "/bus", "--print-address=1" },
+        SessionEnvironment(), log);
+    // It prints its address once it listens.
+    if (!WaitUntil([&] { return bus_->Output().find('\n') != std::string::npos; }))
+        throw std::runtime_error("the session bus did not start: " + bus_->Output());
+}
+
 void XServer::StartWindowManager()
 {
-    const std::string rc = tempDir_ + "/rc.xml";
-    WriteFile(rc, kOpenboxRc);
-    wm_ = std::make_unique<Process>(
-        std::vector<std::string> { "openbox", "--sm-disable", "--config-file", rc },
-        std::map<std::string, std::string> { { "DISPLAY", displayName_ },
-            { "XDG_CONFIG_HOME", tempDir_ }, { "XDG_CACHE_HOME", tempDir_ },
-            { "XDG_DATA_HOME", tempDir_ }, { "SESSION_MANAGER", "" } },
-        tempDir_ + "/openbox.log");
-    // Openbox announces itself early with a check window that names itself, but windows
-    // mapped before it has finished starting can stay unmanaged. Its last step is to focus
-    // that check window, there being no window of a user yet.
-    const bool up = WaitUntil([this] {
+    const desktops::Launch launch = desktops::Prepare(options_.windowManager,
+        { tempDir_ + "/home", tempDir_ + "/config", tempDir_ + "/cache", tempDir_ + "/data",
+            tempDir_ + "/runtime" });
+    auto env = SessionEnvironment();
+    for (const auto& [k, v] : launch.env)
+        env[k] = v;
+    wm_ = std::make_unique<Process>(launch.argv, env, tempDir_ + "/" + launch.logName);
+    WaitWindowManagerReady(desktops::Command(options_.windowManager));
+}
+
+void XServer::WaitWindowManagerReady(const std::string& name)
+{
+    // A window manager names itself with a check window that names itself in turn.
+    const auto checkWindow = [this]() -> WindowId {
         const auto check = x_->CardinalProperty(x_->Root(), "_NET_SUPPORTING_WM_CHECK");
         if (check.empty())
-            return false;
+            return 0;
         const auto self = x_->CardinalProperty(WindowId(check[0]), "_NET_SUPPORTING_WM_CHECK");
-        return !self.empty() && self[0] == check[0]
-            && !x_->CardinalProperty(x_->Root(), "_NET_WORKAREA").empty()
-            && x_->FocusedWindow() == WindowId(check[0]);
-    });
-    if (!up)
-        throw std::runtime_error("openbox did not start: " + wm_->Output());
+        return !self.empty() && self[0] == check[0] ? WindowId(check[0]) : 0;
+    };
+    const bool openbox = options_.windowManager == WindowManager::Openbox;
+    // Openbox's last step is to focus that check window, there being no window of a user yet.
+    const bool named = WaitUntil(
+        [&] {
+            const WindowId check = checkWindow();
+            return check
+                && (!openbox
+                    || (!x_->CardinalProperty(x_->Root(), "_NET_WORKAREA").empty()
+                        && x_->FocusedWindow() == check));
+        },
+        20s);
+    if (!named)
+        throw std::runtime_error(name + " did not start: " + wm_->Output());
 
-    // Even then it can drop the first map requests. Once it has managed a window of ours, it
-    // manages the program's.
-    const WindowId check
-        = WindowId(x_->CardinalProperty(x_->Root(), "_NET_SUPPORTING_WM_CHECK")[0]);
-    const WindowId probe = x_->CreateWindow({ 0, 0, 10, 10 }, {}, "probe");
-    if (!WaitUntil([&] { return !x_->ClientList().empty(); }))
-        throw std::runtime_error("openbox does not manage windows: " + wm_->Output());
+    // But windows mapped while it finishes starting can stay unmanaged for good: map a probe
+    // until the window manager lists it. Once it has managed a window of ours, it manages the
+    // program's.
+    Display* dpy = x_->Raw();
+    const WindowId probe = x_->NewSimpleWindow({ 0, 0, 10, 10 }, {});
+    NameWindow(dpy, probe, "probe", { 0, 0, 10, 10 });
+    const auto listed = [&] {
+        const auto clients = x_->ClientList();
+        return std::find(clients.begin(), clients.end(), probe) != clients.end();
+    };
+    const auto end = Clock::now() + 20s;
+    bool managed = false;
+    while (!managed && Clock::now() < end) {
+        XUnmapWindow(dpy, probe);
+        XMapWindow(dpy, probe);
+        XSync(dpy, False);
+        managed = WaitUntil(listed, 500ms);
+    }
+    if (!managed)
+        throw std::runtime_error(name + " does not manage windows: " + wm_->Output());
     x_->DestroyWindow(probe);
-    if (!WaitUntil([&] { return x_->ClientList().empty() && x_->FocusedWindow() == check; }))
-        throw std::runtime_error("openbox did not let go of a closed window: " + wm_->Output());
+    const WindowId check = checkWindow();
+    if (!WaitUntil([&] { return !listed() && (!openbox || x_->FocusedWindow() == check); }))
+        throw std::runtime_error(name + " did not let go of a closed window: " + wm_->Output());
+}
+
+void XServer::EndStragglers()
+{
+    // Services a bus activated, helpers a window manager spawned: whatever still carries
+    // this session's mark. Each is one of ours, found by its id.
+    const std::string mark = std::string(kSessionMark) + "=" + tempDir_;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<pid_t> found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+                continue;
+            const pid_t pid = pid_t(std::stol(name));
+            if (pid == getpid())
+                continue;
+            const std::string env = ReadFile(entry.path().string() + "/environ");
+            std::size_t at = 0;
+            while (at < env.size()) {
+                const std::size_t endOfEntry = env.find('\0', at);
+                const std::string_view v(env.data() + at,
+                    (endOfEntry == std::string::npos ? env.size() : endOfEntry) - at);
+                if (v == mark) {
+                    found.push_back(pid);
+                    break;
+                }
+                at = endOfEntry == std::string::npos ? env.size() : endOfEntry + 1;
+            }
+        }
+        if (found.empty())
+            return;
+        for (pid_t pid : found)
+            kill(pid, SIGKILL);
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 std::vector<Rect> XServer::Monitors() const
@@ -1058,10 +1344,13 @@ std::vector<Rect> XServer::Monitors() const
 std::string XServer::Logs() const
 {
     std::string out;
-    if (xvfb_)
-        out += "--- Xvfb\n" + xvfb_->Output();
+    if (server_)
+        out += std::string("--- ") + (options_.server == ServerKind::XorgDummy ? "Xorg" : "Xvfb")
+            + "\n" + server_->Output();
+    if (bus_)
+        out += "--- session bus\n" + bus_->Output();
     if (wm_)
-        out += "--- openbox\n" + wm_->Output();
+        out += "--- " + desktops::Command(options_.windowManager) + "\n" + wm_->Output();
     return out;
 }
 
@@ -1072,20 +1361,12 @@ namespace {
     std::map<std::string, std::string> ProgramEnv(
         const XServer& server, const std::map<std::string, std::string>& extra)
     {
-        std::map<std::string, std::string> env {
-            { "DISPLAY", server.DisplayName() },
-            { "QT_QPA_PLATFORM", "xcb" },
-            { "XDG_SESSION_TYPE", "x11" },
-            { "XDG_RUNTIME_DIR", server.TempDir() }, // private (0700), as the toolkit wants it
-            // No session bus, no session manager: nothing outside the test's own server.
-            { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + server.TempDir() + "/no-bus" },
-        };
-        for (const char* name :
-            { "WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
-                "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
-                "QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI",
-                "QT_DEVICE_PIXEL_RATIO", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
-                "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID" })
+        std::map<std::string, std::string> env = server.SessionEnvironment();
+        env["QT_QPA_PLATFORM"] = "xcb";
+        for (const char* name : { "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR",
+                 "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                 "QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI",
+                 "QT_DEVICE_PIXEL_RATIO" })
             env[name] = "";
         for (const auto& [k, v] : extra)
             env[k] = v;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Drives programs on a real X server the way a user would: starts Xvfb and openbox, spawns the
-// program, reads what the window manager and the program put on the windows, grabs the screen
-// and types and clicks through XTest. Plain Xlib, no toolkit. Every wait is bounded, so a hung
-// program fails its test instead of hanging the run.
+// Drives programs on a real X server the way a user would: starts an X server (Xvfb, or Xorg on
+// its dummy driver) and a desktop's window manager, spawns the program, reads what the window
+// manager and the program put on the windows, grabs the screen and types and clicks through
+// XTest. Plain Xlib, no toolkit. Every wait is bounded, so a hung program fails its test instead
+// of hanging the run.
 //
 // Keys are named by their X keysym names ("Right", "space", "Return", "Escape", "F4", "Alt_L",
 // "Shift_L", "a"), so users of this header need no X headers of their own.
@@ -164,9 +165,19 @@ public:
     WindowId ActiveWindow() const; // _NET_ACTIVE_WINDOW, 0 if none
     WindowId FocusedWindow() const;
 
-    // Screen contents.
+    // The outer frame as the window manager declares it: the window grown by its
+    // _NET_FRAME_EXTENTS (the window itself where there are none). Some window managers make
+    // their frame windows larger than what they draw, for invisible resize borders and shadows.
+    Rect DeclaredFrame(WindowId w) const;
+
+    // Screen contents, decoded through the screen's visual to 8 bits a channel: a channel of
+    // n bits with value v reads as round(v * 255 / (2^n - 1)).
     Image Grab() const;
     Image Grab(const Rect& r) const;
+    // What the screen shows for c: each channel the nearest value its visual has, read back
+    // as Grab reads it. c itself at 24 and 30 bits; on a 5-6-5 screen, c rounded.
+    Rgb Representable(Rgb c) const;
+    int Depth() const; // of the root window
 
     // Input through XTest. Keys by keysym name; throws for a name with no key in the map.
     void KeyDown(const std::string& key) const;
@@ -193,6 +204,8 @@ public:
     void SetResources(const std::string& resources) const;
 
 private:
+    friend class XServer; // for its probe window
+
     unsigned long Intern(const std::string& name) const;
     unsigned long Keycode(const std::string& key) const;
     void MapAndWait(WindowId w, const std::string& what) const;
@@ -204,23 +217,55 @@ private:
     WindowId root_ = 0;
 };
 
+// The window managers of the desktops people run, each started as its desktop starts it, with
+// the settings the tests depend on (Alt+F4 closes, no animations, the server's key repeat).
+enum class WindowManager {
+    Bare, // no window manager: the bare X server
+    Openbox,
+    Xfwm4, // Xfce
+    Mutter, // GNOME on X11
+    KWin, // KDE Plasma on X11
+    Fluxbox,
+    Metacity, // GNOME Flashback
+    Marco, // MATE
+    IceWM,
+};
+
+enum class ServerKind {
+    // Xvfb: one RandR output; several monitors are RandR 1.5 monitors splitting the screen.
+    Xvfb,
+    // Xorg with the dummy video driver: every monitor is an output of its own with its own
+    // CRTC, as on real hardware. Window managers that build their monitors from outputs
+    // (mutter, kwin, xfwm4) see several monitors only here.
+    XorgDummy,
+};
+
 struct XServerOptions {
     int width = 1920;
     int height = 1080;
-    int dpi = 96; // Xvfb -dpi: sets the screen's size in millimetres
+    int depth = 24; // 24, 30 (10 bits a channel) or 16 (5-6-5)
+    int dpi = 96; // sets the screen's size in millimetres
     std::optional<int> xftDpi; // Xft.dpi in the root's resources, which Qt scales by
-    // RandR monitors splitting the screen; none: the screen is one monitor.
+    ServerKind server = ServerKind::Xvfb;
+    // Monitors splitting the screen; none: the screen is one monitor.
     std::vector<Rect> monitors;
-    bool windowManager = true; // openbox
-    bool panel = false; // a 30 px dock panel along the bottom edge of the screen
-    std::optional<Rgb> rootColour = Rgb { 45, 75, 60 }; // nullopt: Xvfb's own pattern
+    WindowManager windowManager = WindowManager::Openbox;
+    // A private session bus for the window manager and the program, as a desktop session has.
+    // The desktops that need one (xfwm4, mutter, kwin) always get it.
+    bool sessionBus = false;
+    // A 30 px dock panel along the bottom edge of each monitor, as desktops put their panels
+    // on each monitor or on one, never across two.
+    bool panel = false;
+    std::optional<Rgb> rootColour = Rgb { 45, 75, 60 }; // nullopt: the server's own pattern
 
     // A 3840x1080 screen as two 1920x1080 monitors side by side.
     static XServerOptions TwoMonitors();
 };
 
-// An Xvfb on a free display, with openbox running on it unless told otherwise. The destructor
-// ends every process it started and waits for them.
+// An X server on a free display, with a window manager running on it unless told otherwise.
+// Everything it starts gets a home and XDG folders of its own inside a temporary folder. The
+// destructor ends every process it started, and whatever those started in turn (services the
+// session bus activated included), and waits for them.
 class XServer {
 public:
     static constexpr int kPanelHeight = 30;
@@ -236,28 +281,42 @@ public:
     const XServerOptions& Options() const { return options_; }
     // The monitors: the options' list, or the whole screen.
     std::vector<Rect> Monitors() const;
-    std::optional<WindowId> Panel() const { return panel_; }
+    const std::vector<WindowId>& Panels() const { return panels_; }
     const std::string& TempDir() const { return tempDir_; }
-    // The logs of Xvfb and openbox, for failure messages.
+    // What a program of this desktop session finds in its environment: the display, its home
+    // and XDG folders, the session bus (or an address where none listens) and the desktop's
+    // name (XDG_CURRENT_DESKTOP and the like).
+    std::map<std::string, std::string> SessionEnvironment() const;
+    // The logs of the server, the session bus and the window manager, for failure messages.
     std::string Logs() const;
 
 private:
     void StartXvfb();
+    void StartXorg();
+    // Reads the display number a server writes to fd once it accepts connections.
+    void ReadDisplayNumber(int fd, const Process& server, const std::string& what);
+    void StartSessionBus();
     void SetUpMonitors();
+    void SetUpOutputs();
     void StartWindowManager();
+    void WaitWindowManagerReady(const std::string& name);
     void Run(const std::vector<std::string>& argv, const std::string& what);
+    // Ends every process that carries this session's mark in its environment.
+    void EndStragglers();
 
     XServerOptions options_;
     std::string tempDir_;
     std::string displayName_;
-    std::unique_ptr<Process> xvfb_;
+    std::unique_ptr<Process> server_;
+    std::unique_ptr<Process> bus_;
     std::unique_ptr<Process> wm_;
     std::unique_ptr<XConnection> x_;
-    std::optional<WindowId> panel_;
+    std::vector<WindowId> panels_;
 };
 
-// The program under test on a server: DISPLAY set, and Wayland and the outer desktop's Qt settings
-// cleared, so it runs the same under any outer session.
+// The program under test on a server, in the server's desktop session: its display, folders,
+// session bus and desktop name, with Wayland and the outer desktop's Qt settings cleared, so it
+// runs the same under any outer session.
 class Program {
 public:
     Program(const XServer& server, const std::string& path,

@@ -306,6 +306,24 @@ TEST_P(FocusedButtonKey, DoesNotReachTheFormsOnKeyDown)
     EXPECT_TRUE(button->hasFocus()) << "no key takes the focus off the only button";
 }
 
+// Keys can reach a window before its activation does (on Wayland Qt activates a window only
+// after a round trip to the compositor), while no control has the focus yet: they are the
+// button's all the same, as the window has the keyboard.
+TEST_P(FocusedButtonKey, GoesToTheButtonWhileNoControlHasTheFocusYet)
+{
+    const FocusedButtonCase& c = GetParam();
+    const auto form = ShowActive<TButtonKeyForm>();
+    QWidget* button = form->Button1->Widget();
+    button->clearFocus();
+    ASSERT_EQ(form->Widget()->focusWidget(), nullptr);
+
+    QTest::keyClick(form->Widget()->windowHandle(), c.key, c.modifiers);
+
+    EXPECT_EQ(form->clicks, c.clicks);
+    EXPECT_TRUE(form->keys.empty()) << "first key " << form->keys.front().key;
+    EXPECT_EQ(form->Widget()->focusWidget(), button);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, FocusedButtonKey, testing::ValuesIn(FocusedButtonKeys),
     [](const testing::TestParamInfo<FocusedButtonCase>& info) {
         return std::string(info.param.name);

@@ -1,5 +1,6 @@
 // Colours to pixel values through a visual's channel masks: every depth a monitor is driven at
-// has its own layout, and a value composed for one shows a wrong colour on another.
+// has its own layout, and a value composed for one shows a wrong colour on another. And the size
+// of a one-colour buffer that a compositor stretches over a window.
 
 #include "vcl/PixelFormat.h"
 
@@ -71,5 +72,48 @@ TEST(Channel, TakesNothingFromAMaskThatIsNotOneRunOfBits)
     EXPECT_EQ(pixel::Channel(255, 0), 0u);
     EXPECT_EQ(pixel::Channel(255, 0b1010), 0u);
 }
+
+struct SideCase {
+    const char* name;
+    int window, scale, side;
+};
+
+void PrintTo(const SideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StretchedSideTest : public ::testing::TestWithParam<SideCase> { };
+
+TEST_P(StretchedSideTest, IsSmallAndScaledByAPowerOfTwoWherePossible)
+{
+    const SideCase& c = GetParam();
+    const int side = pixel::StretchedSide(c.window, c.scale);
+    EXPECT_EQ(side, c.side);
+    EXPECT_EQ(side % c.scale, 0) << "a buffer's size is a multiple of its scale";
+    if (side < 1024 && c.window >= side) {
+        const int ratio = c.window / side;
+        EXPECT_EQ(c.window % side, 0);
+        EXPECT_EQ(ratio & (ratio - 1), 0) << "scaled by " << ratio << ", not a power of two";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, StretchedSideTest,
+    ::testing::Values(SideCase { "1920 wide", 1920, 1, 120 },
+        SideCase { "1080 high", 1080, 1, 135 }, SideCase { "3840 wide", 3840, 1, 120 },
+        SideCase { "4320 high", 4320, 1, 135 }, SideCase { "7680 wide", 7680, 1, 120 },
+        SideCase { "1366 wide", 1366, 1, 683 }, SideCase { "768 high", 768, 1, 96 },
+        SideCase { "2160 high at scale 2", 2160, 2, 270 },
+        SideCase { "3240 high at scale 3", 3240, 3, 405 },
+        SideCase { "4320 high at scale 4", 4320, 4, 540 },
+        SideCase { "odd 4319 high", 4319, 1, 1024 }, SideCase { "odd 1023 high", 1023, 1, 1023 },
+        SideCase { "tiny 10", 10, 1, 80 }, SideCase { "nothing yet", 0, 1, 64 }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 } // namespace

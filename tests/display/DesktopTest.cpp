@@ -1,0 +1,306 @@
+// The same behaviour under the window managers of the desktops people run: where the
+// instruction window sits and what its frame and title are, Continue, the colour walk over the
+// whole monitor, closes the test screen refuses, Escape, and two monitors. And the walk on
+// screens of 30 and 16 bits.
+
+#include "Session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace display {
+namespace {
+
+    struct DesktopCase {
+        const char* name;
+        WindowManager wm;
+        // Where the two-monitor test runs: mutter, kwin and xfwm4 build their monitors from
+        // RandR outputs only, and Xvfb has one.
+        ServerKind twoMonitors;
+    };
+
+    void PrintTo(const DesktopCase& d, std::ostream* os)
+    {
+        *os << d.name;
+    }
+
+    const DesktopCase kDesktops[] = {
+        { "Openbox", WindowManager::Openbox, ServerKind::Xvfb },
+        { "Xfce", WindowManager::Xfwm4, ServerKind::XorgDummy },
+        { "Gnome", WindowManager::Mutter, ServerKind::XorgDummy },
+        { "Kde", WindowManager::KWin, ServerKind::XorgDummy },
+        { "Fluxbox", WindowManager::Fluxbox, ServerKind::Xvfb },
+        { "GnomeFlashback", WindowManager::Metacity, ServerKind::Xvfb },
+        { "Mate", WindowManager::Marco, ServerKind::Xvfb },
+        { "IceWM", WindowManager::IceWM, ServerKind::Xvfb },
+    };
+
+    std::string DescribeFrame(const XConnection& x, WindowId w)
+    {
+        std::ostringstream s;
+        s << "the window is at " << x.Geometry(w);
+        if (const auto e = x.FrameExtents(w))
+            s << " with frame extents " << (*e)[0] << "," << (*e)[1] << "," << (*e)[2] << ","
+              << (*e)[3] << " (left, right, top, bottom)";
+        else
+            s << " without _NET_FRAME_EXTENTS";
+        s << "; the window manager's frame window is " << x.FrameGeometry(w);
+        return s.str();
+    }
+
+    // How many pixels differ by more than a level in a channel. mutter paints the desktop
+    // itself, a dithered gradient, and where a window has gone it paints it again a level off
+    // here and there.
+    std::size_t Changed(const Image& before, const Image& after)
+    {
+        if (before.Width() != after.Width() || before.Height() != after.Height())
+            return std::size_t(std::max(before.Width() * before.Height(), 1));
+        std::size_t n = 0;
+        for (int y = 0; y < before.Height(); ++y)
+            for (int x = 0; x < before.Width(); ++x) {
+                const Rgb a = before.At(x, y), b = after.At(x, y);
+                n += std::abs(a.r - b.r) > 1 || std::abs(a.g - b.g) > 1 || std::abs(a.b - b.b) > 1;
+            }
+        return n;
+    }
+
+    bool IsFullScreen(const XConnection& x, WindowId w)
+    {
+        const auto st = x.NetWmState(w);
+        return std::find(st.begin(), st.end(), "_NET_WM_STATE_FULLSCREEN") != st.end();
+    }
+
+    class OnDesktop : public Session {
+    protected:
+        // The desktop with its session bus, and the harness's panel standing for its own.
+        static XServerOptions Options(const DesktopCase& d)
+        {
+            XServerOptions o = Desktop();
+            o.windowManager = d.wm;
+            o.sessionBus = true;
+            return o;
+        }
+
+        // The test screen covers exactly the monitor, panel included, and nothing frames it.
+        void ExpectCovers(WindowId screen, const Rect& monitor)
+        {
+            EXPECT_TRUE(Shows(monitor, kSkyBlue)) << "the test screen, panel included";
+            EXPECT_EQ(X().Geometry(screen), monitor);
+            EXPECT_EQ(X().DeclaredFrame(screen), monitor)
+                << "the test screen has a frame: " << DescribeFrame(X(), screen);
+            EXPECT_TRUE(IsFullScreen(X(), screen));
+        }
+    };
+
+    class Desktops : public OnDesktop, public ::testing::WithParamInterface<DesktopCase> { };
+
+    TEST_P(Desktops, InstructionWindowSitsInItsFrameAtItsPlaceWithAnEmptyTitle)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam())));
+        const WindowId w = Instruction();
+        EXPECT_TRUE(WaitUntil([&] { return X().DeclaredFrame(w) == kInstructionFrame; }, 3s))
+            << "outer frame at " << X().DeclaredFrame(w) << ", expected " << kInstructionFrame
+            << "; " << DescribeFrame(X(), w);
+        EXPECT_EQ(X().TextProperty(w, "_NET_WM_NAME").value_or("(none)"), "");
+        EXPECT_EQ(X().TextProperty(w, "WM_NAME").value_or("(none)"), "");
+        EXPECT_FALSE(IsFullScreen(X(), w));
+        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, 3s))
+            << "the instruction window does not have the keyboard focus";
+    }
+
+    TEST_P(Desktops, ContinueCoversTheMonitorAndTheArrowsWalkTheColours)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam())));
+        const Rect monitor = Server().Monitors()[0];
+        // A click on the button: it is where the design puts it inside the window.
+        const WindowId screen = Continue(ContinueBy::Click);
+        ASSERT_NE(screen, 0u);
+        ExpectCovers(screen, monitor);
+        EXPECT_TRUE(WaitUntil([&] { return !X().Viewable(Instruction()); }))
+            << "the instruction window is still shown";
+        EXPECT_EQ(ViewableWindows(), std::vector<WindowId> { screen });
+
+        Rgb shown = kSkyBlue;
+        Walk(monitor, shown,
+            {
+                { "Right", kSilver },
+                { "Right", kRed },
+                { "Right", kSkyBlue },
+                { "Right", kYellow },
+                { "Right", kBlack },
+                { "Right", kBlack },
+                { "Left", kYellow },
+                { "Left", kSkyBlue },
+                { "Left", kRed },
+                { "Left", kSilver },
+                { "Left", kWhite },
+                { "Left", kWhite },
+            });
+    }
+
+    TEST_P(Desktops, TestScreenRefusesTheClosesAndEscapeEndsTheProgram)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam())));
+        const Rect monitor = Server().Monitors()[0];
+        const WindowId screen = Continue(ContinueBy::Return);
+        ASSERT_NE(screen, 0u);
+        ASSERT_TRUE(Shows(monitor, kSkyBlue));
+        Rgb shown = kSkyBlue;
+        Walk(monitor, shown, { { "Right", kSilver } });
+
+        const auto stillUp = [&](const char* after) {
+            EXPECT_TRUE(Keeps(monitor, kSilver, 500ms)) << "after " << after;
+            EXPECT_TRUE(App().Running()) << "the program ended after " << after;
+            EXPECT_TRUE(X().Viewable(screen)) << "the test screen is gone after " << after;
+            EXPECT_TRUE(IsFullScreen(X(), screen))
+                << "the test screen is no longer full screen after " << after;
+        };
+        X().PressKey("F4", { "Alt_L" });
+        stillUp("Alt+F4");
+        X().CloseWindow(screen);
+        stillUp("the window manager's close");
+
+        Walk(monitor, shown, { { "Right", kRed } });
+        X().PressKey("Escape");
+        EXPECT_TRUE(EndsCleanly());
+    }
+
+    INSTANTIATE_TEST_SUITE_P(X11, Desktops, ::testing::ValuesIn(kDesktops),
+        [](const auto& info) { return std::string(info.param.name); });
+
+    // Before Continue a close ends the program. This also shows that the desktop's Alt+F4
+    // and close reach the program at all, without which the refusals above would prove
+    // nothing.
+    enum class CloseBy { AltF4, WindowManager };
+
+    class DesktopsClose : public OnDesktop,
+                          public ::testing::WithParamInterface<std::tuple<DesktopCase, CloseBy>> {
+    };
+
+    TEST_P(DesktopsClose, ClosingTheInstructionWindowEndsTheProgram)
+    {
+        const auto& [desktop, how] = GetParam();
+        ASSERT_NO_FATAL_FAILURE(Start(Options(desktop)));
+        ASSERT_TRUE(WaitUntil([&] {
+            return X().FocusedWindow() == Instruction() && X().ActiveWindow() == Instruction();
+        })) << "the instruction window is not the active window";
+        if (how == CloseBy::AltF4)
+            X().PressKey("F4", { "Alt_L" });
+        else
+            X().CloseWindow(Instruction());
+        EXPECT_TRUE(EndsCleanly());
+    }
+
+    INSTANTIATE_TEST_SUITE_P(X11, DesktopsClose,
+        ::testing::Combine(::testing::ValuesIn(kDesktops),
+            ::testing::Values(CloseBy::AltF4, CloseBy::WindowManager)),
+        [](const auto& info) {
+            return std::string(std::get<0>(info.param).name)
+                + (std::get<1>(info.param) == CloseBy::AltF4 ? "_AltF4" : "_WindowManager");
+        });
+
+    // Two monitors; the second parameter is the one the instruction window is on at Continue.
+    class DesktopsTwoMonitors : public OnDesktop,
+                                public ::testing::WithParamInterface<std::tuple<DesktopCase, int>> {
+    };
+
+    TEST_P(DesktopsTwoMonitors, TestScreenFillsTheMonitorThatShowedTheInstructions)
+    {
+        const auto& [desktop, side] = GetParam();
+        XServerOptions options = Options(desktop);
+        const XServerOptions two = XServerOptions::TwoMonitors();
+        options.width = two.width;
+        options.height = two.height;
+        options.monitors = two.monitors;
+        options.server = desktop.twoMonitors;
+        ASSERT_NO_FATAL_FAILURE(Start(options));
+        const auto monitors = Server().Monitors();
+        ASSERT_EQ(monitors.size(), 2u);
+        const Rect target = monitors[std::size_t(side)];
+        const Rect other = monitors[std::size_t(1 - side)];
+
+        // The instruction window opens on the first monitor; the window manager moves it to
+        // the second, as a user drags it. Not before it has settled: under KWin and Fluxbox the
+        // frame's size is known only after the map, and the program then places the window
+        // once more.
+        const WindowId w = Instruction();
+        Rect settled = X().DeclaredFrame(w);
+        auto since = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitUntil([&] {
+            const Rect f = X().DeclaredFrame(w);
+            const auto now = std::chrono::steady_clock::now();
+            if (f != settled) {
+                settled = f;
+                since = now;
+            }
+            return now - since >= 300ms;
+        })) << "the instruction window does not stay put: "
+            << DescribeFrame(X(), w);
+        ASSERT_TRUE(monitors[0].Contains(settled.x, settled.y)
+            && monitors[0].Contains(settled.x + settled.width - 1, settled.y + settled.height - 1))
+            << "the instruction window is not on the first monitor: " << DescribeFrame(X(), w);
+        if (target.x != monitors[0].x) {
+            const Rect f = X().DeclaredFrame(w);
+            const Rect moved { f.x + target.x - monitors[0].x, f.y, f.width, f.height };
+            X().MoveFrame(w, moved.x, moved.y);
+            // Only the place counts here. Fluxbox 1.3.5 takes a move from a pager as a resize
+            // as well: the window grows by its title bar and borders, a plain Xlib window too.
+            ASSERT_TRUE(WaitUntil([&] {
+                const Rect f = X().DeclaredFrame(w);
+                return f.x == moved.x && f.y == moved.y;
+            })) << "could not move the instruction window to "
+                << moved << ": " << DescribeFrame(X(), w);
+            std::this_thread::sleep_for(300ms); // for the program to hear of the move
+        }
+
+        const Image otherBefore = X().Grab(other);
+        const WindowId screen = Continue(ContinueBy::Space);
+        ASSERT_NE(screen, 0u);
+        ExpectCovers(screen, target);
+        const Image otherAfter = X().Grab(other);
+        EXPECT_EQ(Changed(otherBefore, otherAfter), 0u)
+            << "pixels of the other monitor changed: before " << Keep(otherBefore, "other-before")
+            << ", after " << Keep(otherAfter, "other-after");
+    }
+
+    INSTANTIATE_TEST_SUITE_P(X11, DesktopsTwoMonitors,
+        ::testing::Combine(::testing::ValuesIn(kDesktops), ::testing::Values(0, 1)),
+        [](const auto& info) {
+            return std::string(std::get<0>(info.param).name)
+                + (std::get<1>(info.param) == 0 ? "_Left" : "_Right");
+        });
+
+    // Screens of other depths than 24 bits: monitors driven at 10 bits a channel, and 16-bit
+    // ones. The parameter is the depth.
+    class ColourDepth : public Session, public ::testing::WithParamInterface<int> { };
+
+    TEST_P(ColourDepth, TheWalkShowsEachColourAsNearAsTheScreenCan)
+    {
+        XServerOptions options = Desktop();
+        options.depth = GetParam();
+        ASSERT_NO_FATAL_FAILURE(Start(options));
+        ASSERT_EQ(X().Depth(), GetParam());
+        const Rect monitor = Server().Monitors()[0];
+        const WindowId screen = Continue();
+        ASSERT_NE(screen, 0u);
+        EXPECT_TRUE(Shows(monitor, kSkyBlue)) << "the test screen as it opens";
+        Rgb shown = kSkyBlue;
+        Walk(monitor, shown,
+            {
+                { "Left", kWhite },
+                { "Right", kSilver },
+                { "Right", kRed },
+                { "Right", kSkyBlue },
+                { "Right", kYellow },
+                { "Right", kBlack },
+            });
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Xvfb, ColourDepth, ::testing::Values(30, 16),
+        [](const auto& info) { return std::to_string(info.param) + "Bits"; });
+
+} // namespace
+} // namespace display

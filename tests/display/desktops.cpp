@@ -1,0 +1,267 @@
+#include "desktops.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace xharness::desktops {
+
+namespace {
+
+    void Write(const std::filesystem::path& path, const std::string& text)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out)
+            throw std::runtime_error("cannot write " + path.string());
+    }
+
+    // Openbox as it comes, minus the parts that depend on the machine: the theme the
+    // decorations are measured with, one desktop, new windows focused, Alt+F4 closing.
+    const char* const kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus>
+    <focusNew>yes</focusNew>
+    <followMouse>no</followMouse>
+  </focus>
+  <placement>
+    <policy>Smart</policy>
+    <center>yes</center>
+    <monitor>Primary</monitor>
+    <primaryMonitor>1</primaryMonitor>
+  </placement>
+  <theme>
+    <name>Clearlooks</name>
+    <titleLayout>NLIMC</titleLayout>
+    <keepBorder>yes</keepBorder>
+    <animateIconify>no</animateIconify>
+  </theme>
+  <desktops>
+    <number>1</number>
+    <popupTime>0</popupTime>
+  </desktops>
+  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+  </keyboard>
+  <mouse>
+    <dragThreshold>1</dragThreshold>
+    <context name="Frame">
+      <mousebind button="A-Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context>
+    <context name="Titlebar Top Right Bottom Left TLCorner TRCorner BRCorner BLCorner">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Close">
+      <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
+    </context>
+  </mouse>
+  <applications/>
+</openbox_config>
+)";
+
+    // Xfce keeps its key bindings in xfconf, which xfconfd (activated on the session bus)
+    // serves from these files. With "override" the custom set replaces the defaults.
+    const char* const kXfceShortcuts = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-keyboard-shortcuts" version="1.0">
+  <property name="xfwm4" type="empty">
+    <property name="custom" type="empty">
+      <property name="override" type="bool" value="true"/>
+      <property name="&lt;Alt&gt;F4" type="string" value="close_window_key"/>
+      <property name="Escape" type="string" value="cancel_key"/>
+    </property>
+  </property>
+</channel>
+)";
+
+    // GSettings for the GNOME-family window managers, read through the keyfile backend: no
+    // dconf service, nothing of the machine's user. The key repeat is the X server's own
+    // (the harness starts it with -ardelay 660 -arinterval 40): mutter would otherwise impose
+    // GNOME's 500 ms and 30 ms on the server.
+    const char* const kGnomeSettings = R"([org/gnome/desktop/wm/keybindings]
+close=['<Alt>F4']
+
+[org/gnome/desktop/wm/preferences]
+num-workspaces=1
+
+[org/gnome/mutter]
+dynamic-workspaces=false
+
+[org/gnome/desktop/peripherals/keyboard]
+repeat=true
+delay=uint32 660
+repeat-interval=uint32 40
+
+[org/gnome/desktop/interface]
+enable-animations=false
+
+[org/mate/marco/window-keybindings]
+close='<Alt>F4'
+
+[org/mate/marco/general]
+num-workspaces=1
+compositing-manager=false
+)";
+
+    // KWin's shortcuts belong to kglobalaccel, which KWin starts on the session bus.
+    const char* const kKWinShortcuts = R"([kwin]
+Window Close=Alt+F4,Alt+F4,Close Window
+)";
+
+    const char* const kKWinRc = R"([Compositing]
+Enabled=false
+
+[Desktops]
+Number=1
+Rows=1
+)";
+
+} // namespace
+
+bool NeedsSessionBus(WindowManager wm)
+{
+    return wm == WindowManager::Xfwm4 || wm == WindowManager::Mutter || wm == WindowManager::KWin;
+}
+
+std::string Command(WindowManager wm)
+{
+    switch (wm) {
+    case WindowManager::Bare:
+        return "";
+    case WindowManager::Openbox:
+        return "openbox";
+    case WindowManager::Xfwm4:
+        return "xfwm4";
+    case WindowManager::Mutter:
+        return "mutter";
+    case WindowManager::KWin:
+        return "kwin_x11";
+    case WindowManager::Fluxbox:
+        return "fluxbox";
+    case WindowManager::Metacity:
+        return "metacity";
+    case WindowManager::Marco:
+        return "marco";
+    case WindowManager::IceWM:
+        return "icewm";
+    }
+    return "";
+}
+
+std::map<std::string, std::string> DesktopEnvironment(WindowManager wm)
+{
+    switch (wm) {
+    case WindowManager::Xfwm4:
+        return { { "XDG_CURRENT_DESKTOP", "XFCE" }, { "XDG_SESSION_DESKTOP", "xfce" },
+            { "DESKTOP_SESSION", "xfce" } };
+    case WindowManager::Mutter:
+        return { { "XDG_CURRENT_DESKTOP", "GNOME" }, { "XDG_SESSION_DESKTOP", "gnome-xorg" },
+            { "DESKTOP_SESSION", "gnome-xorg" } };
+    case WindowManager::KWin:
+        return { { "XDG_CURRENT_DESKTOP", "KDE" }, { "XDG_SESSION_DESKTOP", "KDE" },
+            { "DESKTOP_SESSION", "plasma" }, { "KDE_FULL_SESSION", "true" },
+            { "KDE_SESSION_VERSION", "5" } };
+    case WindowManager::Metacity:
+        return { { "XDG_CURRENT_DESKTOP", "GNOME-Flashback:GNOME" },
+            { "XDG_SESSION_DESKTOP", "gnome-flashback-metacity" },
+            { "DESKTOP_SESSION", "gnome-flashback-metacity" } };
+    case WindowManager::Marco:
+        return { { "XDG_CURRENT_DESKTOP", "MATE" }, { "XDG_SESSION_DESKTOP", "mate" },
+            { "DESKTOP_SESSION", "mate" } };
+    case WindowManager::Bare:
+    case WindowManager::Openbox:
+    case WindowManager::Fluxbox:
+    case WindowManager::IceWM:
+        return {};
+    }
+    return {};
+}
+
+Launch Prepare(WindowManager wm, const SessionDirs& dirs)
+{
+    namespace fs = std::filesystem;
+    const fs::path config = dirs.config;
+    Launch l;
+    l.logName = Command(wm) + ".log";
+    switch (wm) {
+    case WindowManager::Bare:
+        throw std::logic_error("no window manager to prepare");
+
+    case WindowManager::Openbox: {
+        const fs::path rc = config / "openbox" / "rc.xml";
+        Write(rc, kOpenboxRc);
+        l.argv = { "openbox", "--sm-disable", "--config-file", rc.string() };
+        break;
+    }
+
+    case WindowManager::Xfwm4:
+        Write(config / "xfce4" / "xfconf" / "xfce-perchannel-xml" / "xfce4-keyboard-shortcuts.xml",
+            kXfceShortcuts);
+        l.argv = { "xfwm4", "--compositor=off" };
+        break;
+
+    case WindowManager::Mutter:
+    case WindowManager::Metacity:
+    case WindowManager::Marco:
+        Write(config / "glib-2.0" / "settings" / "keyfile", kGnomeSettings);
+        l.env = { { "GSETTINGS_BACKEND", "keyfile" } };
+        if (wm == WindowManager::Mutter) {
+            // mutter always composites, through OpenGL: there is no GPU here.
+            l.env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+            l.argv = { "mutter", "--x11", "--sm-disable" };
+        } else {
+            l.argv = { Command(wm), "--sm-disable", "--no-composite" };
+        }
+        break;
+
+    case WindowManager::KWin:
+        Write(config / "kglobalshortcutsrc", kKWinShortcuts);
+        Write(config / "kwinrc", kKWinRc);
+        l.env = { { "KWIN_COMPOSE", "N" }, { "QT_QPA_PLATFORM", "xcb" } };
+        l.argv = { "kwin_x11" };
+        break;
+
+    case WindowManager::Fluxbox: {
+        // Fluxbox rewrites a settings file it does not find complete in its own folder, and
+        // runs an update script on one without a current configVersion. Its style's
+        // wallpaper would go through fbsetbg, which opens an error window here: the overlay
+        // keeps the root as the harness paints it. The harness's panel stands for the
+        // toolbar.
+        const fs::path dir = fs::path(dirs.home) / ".fluxbox";
+        Write(dir / "keys", "Mod1 F4 :Close\n");
+        Write(dir / "overlay", "background: none\n");
+        Write(dir / "init",
+            "session.configVersion: 13\n"
+            "session.keyFile: "
+                + (dir / "keys").string()
+                + "\n"
+                  "session.styleOverlay: "
+                + (dir / "overlay").string()
+                + "\n"
+                  "session.screen0.toolbar.visible: false\n"
+                  "session.screen0.workspaces: 1\n");
+        l.argv = { "fluxbox", "-rc", (dir / "init").string() };
+        break;
+    }
+
+    case WindowManager::IceWM: {
+        const fs::path dir = config / "icewm";
+        // No task bar (the harness has its panel), and no popup naming the workspace at start.
+        Write(
+            dir / "preferences", "ShowTaskBar=0\nShowWorkspaceStatus=0\nWorkspaceNames=\" 1 \"\n");
+        l.env = { { "ICEWM_PRIVCFG", dir.string() } };
+        l.argv = { "icewm", "-c", (dir / "preferences").string() };
+        break;
+    }
+    }
+    return l;
+}
+
+} // namespace xharness::desktops

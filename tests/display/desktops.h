@@ -1,0 +1,43 @@
+#pragma once
+
+// How each desktop's window manager starts headless: its command, its environment and the
+// settings files it reads, written into the session's own folders so that nothing of the
+// machine's user leaks in. Only the harness uses this.
+
+#include "harness.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace xharness::desktops {
+
+// A session's own folders, all inside its temporary folder.
+struct SessionDirs {
+    std::string home;
+    std::string config; // XDG_CONFIG_HOME
+    std::string cache; // XDG_CACHE_HOME
+    std::string data; // XDG_DATA_HOME
+    std::string runtime; // XDG_RUNTIME_DIR, mode 0700
+};
+
+struct Launch {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env; // on top of the session's environment
+    std::string logName; // the log file's name in the session's folder
+};
+
+// Writes the window manager's settings into the session's folders and says how to start it.
+Launch Prepare(WindowManager wm, const SessionDirs& dirs);
+
+// Those that cannot start, or cannot read their settings, without a session bus.
+bool NeedsSessionBus(WindowManager wm);
+
+// What a desktop session of this window manager tells its programs about itself, as its
+// session manager does: XDG_CURRENT_DESKTOP and the like. Empty for the bare window managers.
+std::map<std::string, std::string> DesktopEnvironment(WindowManager wm);
+
+// The window manager's process name, for messages.
+std::string Command(WindowManager wm);
+
+} // namespace xharness::desktops

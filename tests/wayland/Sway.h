@@ -1,0 +1,127 @@
+#pragma once
+
+// Runs sway headless for one test, and reads and drives it the way a user's tools do: its IPC
+// (what swaymsg speaks) lists the windows and carries commands, grim takes the pixels of an
+// output at its physical size, and a virtual keyboard of our own types. Every wait is bounded.
+//
+// sway refuses to run as root: as root, it runs as nobody in folders of its own, while the
+// program and the test's own clients stay root and reach its sockets as root may.
+
+#include "VirtualKeyboard.h"
+#include "harness.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wayland {
+
+using namespace std::chrono_literals;
+using xharness::Duration;
+using xharness::Image;
+using xharness::Process;
+using xharness::Rect;
+using xharness::Rgb;
+
+struct OutputOptions {
+    int width = 1920; // the mode: physical pixels
+    int height = 1080;
+    double scale = 1;
+};
+
+struct SwayOptions {
+    // Headless outputs, named HEADLESS-1, HEADLESS-2, ..., side by side from the left.
+    std::vector<OutputOptions> outputs { OutputOptions {} };
+    bool xwayland = false; // lets sway start Xwayland (when the first X client connects)
+};
+
+struct Output {
+    std::string name;
+    Rect rect; // in the layout, logical pixels
+    int width = 0; // the mode: physical pixels
+    int height = 0;
+    double scale = 1;
+    bool focused = false;
+};
+
+// A window as sway lists it.
+struct View {
+    long id = 0; // con_id
+    pid_t pid = 0;
+    std::string shell; // "xdg_shell" or "xwayland"
+    std::string appId; // the Wayland app_id; under Xwayland the class of WM_CLASS
+    std::string title; // empty also when the window has none
+    Rect rect; // the container in the layout, title bar excluded, logical pixels
+    Rect content; // the window itself inside rect, in layout coordinates
+    std::string output;
+    std::string workspace;
+    bool fullscreen = false;
+    bool floating = false;
+    bool focused = false;
+    bool visible = false;
+    unsigned long window = 0; // under Xwayland, the X window
+};
+std::ostream& operator<<(std::ostream&, const View&);
+
+// A private session bus (dbus-daemon), as a desktop session has. The destructor stops it and
+// whatever it started on demand.
+class SessionBus {
+public:
+    explicit SessionBus(const std::string& dir); // its socket and log go into dir
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    const std::string& Address() const { return address_; }
+
+private:
+    std::unique_ptr<Process> daemon_;
+    std::string address_;
+};
+
+class Sway {
+public:
+    explicit Sway(SwayOptions options = {}); // throws if sway does not come up as asked
+    ~Sway();
+    Sway(const Sway&) = delete;
+    Sway& operator=(const Sway&) = delete;
+
+    const SwayOptions& Options() const { return options_; }
+    // A folder for the test's own files, owned by the test's user.
+    const std::string& TempDir() const { return tempDir_; }
+    const std::string& Socket() const { return socket_; } // absolute path
+    const std::string& XDisplay() const { return xDisplay_; } // ":N"; empty without Xwayland
+    VirtualKeyboard& Keyboard() const { return *keyboard_; }
+
+    // Runs sway commands, as `swaymsg COMMAND` does; throws with sway's answer if one fails.
+    void Command(const std::string& command) const;
+    std::vector<Output> Outputs() const;
+    Output OutputNamed(const std::string& name) const; // throws if there is none
+    std::vector<View> Views() const;
+    std::string Tree() const; // sway's whole window tree, as JSON text
+    // What the output shows, every physical pixel (grim).
+    Image Grab(const std::string& output) const;
+
+    std::string Logs() const;
+
+private:
+    std::string Request(std::uint32_t type, const std::string& payload) const;
+    void WriteConfig(const std::string& path) const;
+    void WaitReady();
+    void AllowXClients();
+
+    SwayOptions options_;
+    std::string tempDir_;
+    std::string swayDir_;
+    std::string socket_;
+    std::string ipcSocket_;
+    std::string xDisplay_;
+    std::unique_ptr<Process> sway_;
+    std::unique_ptr<VirtualKeyboard> keyboard_;
+    mutable int ipc_ = -1;
+};
+
+} // namespace wayland

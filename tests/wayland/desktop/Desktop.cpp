@@ -1,0 +1,214 @@
+#include "Desktop.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+
+namespace wldesktop {
+
+namespace {
+
+    std::string MakeTempDir()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/wldesktop-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot create a temporary folder");
+        return pattern;
+    }
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& os, const Toplevel& w)
+{
+    return os << "[" << w.handle << " pid " << w.pid << " app id '" << w.appId << "' title '"
+              << w.title << "' frame " << w.frame << " surface " << w.surface
+              << (w.fullScreen ? " full screen" : "") << (w.focused ? " focused" : "") << " output "
+              << w.output << "]";
+}
+
+Desktop::Desktop(DesktopOptions options)
+    : options_(options)
+    , tempDir_(MakeTempDir())
+{
+    for (const char* dir : { "home", "config", "data", "cache", "state", "run" })
+        std::filesystem::create_directories(Path(dir));
+    chmod(Path("run").c_str(), 0700);
+}
+
+Desktop::~Desktop()
+{
+    StopAll();
+    if (!std::getenv("XHARNESS_KEEP")) {
+        std::error_code ec;
+        std::filesystem::remove_all(tempDir_, ec);
+    }
+}
+
+std::map<std::string, std::string> Desktop::BaseEnvironment() const
+{
+    std::map<std::string, std::string> env {
+        { "HOME", Path("home") },
+        { "XDG_RUNTIME_DIR", Path("run") },
+        { "XDG_CONFIG_HOME", Path("config") },
+        { "XDG_DATA_HOME", Path("data") },
+        { "XDG_CACHE_HOME", Path("cache") },
+        { "XDG_STATE_HOME", Path("state") },
+        { "LANG", "C.UTF-8" },
+    };
+    // Nothing of the session the tests run in: no display, no bus, no desktop settings.
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY",
+             "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "SESSION_MANAGER",
+             "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION",
+             "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS",
+             "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR",
+             "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING",
+             "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI", "QT_DEVICE_PIXEL_RATIO",
+             "QT_WAYLAND_DECORATION", "QT_WAYLAND_DISABLE_WINDOWDECORATION",
+             "QT_WAYLAND_SHELL_INTEGRATION", "QT_PLUGIN_PATH", "LC_ALL" })
+        env[name] = "";
+    return env;
+}
+
+void Desktop::WriteFile(const std::string& relative, const std::string& text) const
+{
+    const std::filesystem::path path = Path(relative);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+Process& Desktop::Spawn(const std::string& name, const std::vector<std::string>& argv,
+    const std::map<std::string, std::string>& extraEnv)
+{
+    auto env = BaseEnvironment();
+    for (const auto& [k, v] : extraEnv)
+        env[k] = v;
+    processes_.emplace_back(name, std::make_unique<Process>(argv, env, Path(name + ".log")));
+    return *processes_.back().second;
+}
+
+void Desktop::StopAll()
+{
+    while (!processes_.empty()) {
+        processes_.back().second->Kill();
+        processes_.pop_back();
+    }
+}
+
+std::string Desktop::StartBus(const std::string& name)
+{
+    const std::string socket = Path("run/" + name);
+    const std::string address = "unix:path=" + socket;
+    Process& bus = Spawn(name,
+        { "dbus-daemon", "--session", "--nofork", "--address=" + address, "--print-address=1" },
+        { { "DBUS_SESSION_BUS_ADDRESS", address } });
+    const bool up = WaitUntil(
+        [&] {
+            if (!bus.Running())
+                return true;
+            if (!std::filesystem::exists(socket))
+                return false;
+            try {
+                DBusClient probe(address);
+                return true;
+            } catch (const DBusError&) {
+                return false;
+            }
+        },
+        10s, 10ms);
+    if (!up || !bus.Running())
+        throw std::runtime_error("the " + name + " dbus-daemon did not start: " + bus.Output());
+    return address;
+}
+
+std::string Desktop::Logs() const
+{
+    std::string out;
+    for (const auto& [name, p] : processes_) {
+        const std::string text = p->Output();
+        out += "--- " + name + (text.empty() ? " (nothing)\n" : "\n" + text);
+        if (!text.empty() && text.back() != '\n')
+            out += "\n";
+    }
+    return out;
+}
+
+void Desktop::PressKey(const std::string& key, const std::vector<std::string>& modifiers)
+{
+    std::vector<unsigned> held;
+    for (const auto& m : modifiers)
+        held.push_back(KeyCode(m));
+    const unsigned code = KeyCode(key);
+    for (unsigned m : held)
+        Key(m, true);
+    Key(code, true);
+    Key(code, false);
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        Key(*it, false);
+}
+
+unsigned KeyCode(const std::string& keysym)
+{
+    // linux/input-event-codes.h
+    static const std::map<std::string, unsigned> codes {
+        { "Escape", 1 },
+        { "Tab", 15 },
+        { "Return", 28 },
+        { "Control_L", 29 },
+        { "a", 30 },
+        { "Shift_L", 42 },
+        { "z", 44 },
+        { "Alt_L", 56 },
+        { "space", 57 },
+        { "F4", 62 },
+        { "KP_Enter", 96 },
+        { "Up", 103 },
+        { "Left", 105 },
+        { "Right", 106 },
+        { "Down", 108 },
+        { "Super_L", 125 },
+    };
+    const auto it = codes.find(keysym);
+    if (it == codes.end())
+        throw std::invalid_argument("no key code for '" + keysym + "'");
+    return it->second;
+}
+
+std::string DecodeField(const std::string& field)
+{
+    if (field.empty() || field[0] != '=')
+        throw std::runtime_error("not a string field: '" + field + "'");
+    const std::string text = field.substr(1);
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(char(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        out.push_back(text.substr(start, at - start));
+        if (at == std::string::npos)
+            return out;
+        start = at + 1;
+    }
+}
+
+} // namespace wldesktop

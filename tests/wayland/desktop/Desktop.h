@@ -1,0 +1,120 @@
+#pragma once
+
+// A Wayland desktop started for one test, headless: its compositor on a socket of its own, its
+// own session bus, HOME and XDG folders in a temporary folder. Each desktop says through its own
+// interfaces what it shows (windows as its window list has them, pixels as its screenshots
+// have them) and takes keys as a keyboard would give them. Everything it started ends with it.
+//
+// Coordinates are the desktop's logical ones (an output at scale 2 of 3840x2160 pixels is
+// 1920x1080 wide); pictures have the output's physical pixels.
+
+#include "DBus.h"
+#include "harness.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wldesktop {
+
+using namespace xharness;
+
+struct DesktopOptions {
+    int outputs = 1; // side by side, left to right
+    int width = 1920; // of each output, in pixels
+    int height = 1080;
+    double scale = 1.0;
+};
+
+// A window as the desktop's window list has it.
+struct Toplevel {
+    std::string handle; // the desktop's own name for the window
+    pid_t pid = 0;
+    std::string appId;
+    std::string title;
+    Rect frame; // the outer frame: everything the window covers, decorations included
+    Rect surface; // the client's surface, without decorations the compositor draws
+    bool fullScreen = false;
+    bool focused = false;
+    int output = -1; // index into Outputs()
+};
+std::ostream& operator<<(std::ostream&, const Toplevel&);
+
+class Desktop {
+public:
+    virtual ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    virtual std::string Name() const = 0;
+    // What a program started on this desktop gets: the Wayland socket, the runtime folder, the
+    // session bus, the desktop's name.
+    virtual std::map<std::string, std::string> ClientEnvironment() const = 0;
+
+    // The outputs, in logical coordinates, and their scale.
+    virtual std::vector<Rect> Outputs() = 0;
+    double Scale() const { return options_.scale; }
+    const DesktopOptions& Options() const { return options_; }
+
+    virtual std::vector<Toplevel> Toplevels() = 0;
+    // The pixels of a logical area, at the outputs' physical resolution.
+    virtual Image Capture(const Rect& area) = 0;
+    // Parts of the screen the desktop repaints by itself (a clock); comparisons leave them out.
+    virtual std::vector<Rect> LiveAreas() { return {}; }
+
+    // A key by its evdev code (linux/input-event-codes.h), as a keyboard sends it.
+    virtual void Key(unsigned code, bool down) = 0;
+    // The desktop's own close, as its title bar's close button or window list sends it.
+    virtual void Close(const Toplevel& window) = 0;
+    // Moves the window to another output, as a user drags it there.
+    virtual void MoveToOutput(const Toplevel& window, int output) = 0;
+
+    // Presses and releases key while holding the modifiers. Keys by their X keysym names:
+    // "Right", "space", "Return", "Escape", "F4", "Alt_L", "Shift_L", "a".
+    void PressKey(const std::string& key, const std::vector<std::string>& modifiers = {});
+
+    // The compositor's and its helpers' logs, for failure messages.
+    virtual std::string Logs() const;
+    const std::string& TempDir() const { return tempDir_; }
+
+protected:
+    explicit Desktop(DesktopOptions options);
+
+    // Starts a dbus-daemon for this desktop and returns its address. The daemon gets the
+    // desktop's folders, so what it activates stays inside them, and it ends with the desktop
+    // together with everything it activated.
+    std::string StartBus(const std::string& name);
+    // The desktop's folders: HOME, XDG_RUNTIME_DIR (0700), XDG_CONFIG_HOME, XDG_DATA_HOME,
+    // XDG_CACHE_HOME, and a PATH and locale of their own.
+    std::map<std::string, std::string> BaseEnvironment() const;
+    std::string Path(const std::string& relative) const { return tempDir_ + "/" + relative; }
+    // Writes a file under the temporary folder, creating its folders.
+    void WriteFile(const std::string& relative, const std::string& text) const;
+    // Starts a process with the desktop's environment and extra entries, logging to its own
+    // file; it ends with the desktop, in reverse order of starting.
+    Process& Spawn(const std::string& name, const std::vector<std::string>& argv,
+        const std::map<std::string, std::string>& extraEnv);
+    // Ends every process started so far, newest first.
+    void StopAll();
+
+private:
+    DesktopOptions options_;
+    std::string tempDir_;
+    std::vector<std::pair<std::string, std::unique_ptr<Process>>> processes_;
+};
+
+// The desktop this test program drives; each desktop's test program defines it.
+std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options);
+
+// The evdev code of a key by its X keysym name; throws for a name not in the table.
+unsigned KeyCode(const std::string& keysym);
+
+// A string field as the compositors' scripts send them: "=" and then the string through
+// encodeURIComponent, so that fields never hold spaces or separators and an empty one is "=".
+std::string DecodeField(const std::string& field);
+// Splits on one character; empty fields kept.
+std::vector<std::string> Split(const std::string& text, char separator);
+
+} // namespace wldesktop

@@ -1,0 +1,81 @@
+#pragma once
+
+// One desktop and the program on it per test: the fixture starts both, finds the program's
+// windows in the desktop's window list and checks what the outputs show. On a failure it keeps
+// a picture of every output and prints the window list, the program's output and the
+// desktop's logs.
+
+#include "Colours.h"
+#include "Desktop.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace wldesktop {
+
+using namespace xharness::colours;
+
+// The instruction window's outer frame at scale 1, as the design has it.
+constexpr int kInstructionWidth = 666;
+constexpr int kInstructionHeight = 142;
+// The program's title: the test screen's title, and its name in window lists.
+constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
+
+enum class ContinueBy { Space, Return };
+std::string Name(ContinueBy how);
+
+// The program to test: DEADPIXELS from the environment, else the one this build made.
+std::string ProgramPath();
+
+class Session : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    void StartDesktop(const DesktopOptions& options = {});
+    // Starts the program on the desktop and waits for its first window, the instruction window.
+    void StartProgram();
+    // Both; the instruction window then has the keyboard focus.
+    void Start(const DesktopOptions& options = {});
+    // Ends the program (as a session's end would) and waits until its windows are gone.
+    void StopProgram();
+
+    Desktop& D() const { return *desktop_; }
+    Process& App() const { return *program_; }
+    const Toplevel& Instruction() const { return instruction_; }
+
+    // The program's windows in the desktop's list, and one of them by its handle.
+    std::vector<Toplevel> ProgramWindows() const;
+    std::optional<Toplevel> Window(const std::string& handle) const;
+
+    // Waits for the test screen: a window of the program, full screen on the output, with the
+    // keyboard focus, and the instruction window gone. Fails (and returns nullopt) if it does
+    // not come.
+    std::optional<Toplevel> WaitTestScreen(int output = 0);
+    std::optional<Toplevel> Continue(ContinueBy how = ContinueBy::Space, int output = 0);
+
+    // Waits until every pixel of the area is c.
+    ::testing::AssertionResult Shows(const Rect& area, Rgb c, Duration timeout = 5s);
+    // Watches the area for a while: every pixel must stay c all the time.
+    ::testing::AssertionResult Keeps(const Rect& area, Rgb c, Duration settle = 500ms);
+    // Pixels of the area that differ between two pictures of it, leaving out the desktop's
+    // live areas; 0 if the pictures are alike.
+    std::size_t Differences(const Rect& area, const Image& before, const Image& after);
+    // Waits until the program has ended, with status 0, and left no window behind.
+    ::testing::AssertionResult EndsCleanly(Duration timeout = 10s);
+
+    // Writes the picture beside the test's other pictures; returns its path.
+    std::string Keep(const Image& image, const std::string& what) const;
+    // The window list, for failure messages.
+    std::string DescribeWindows() const;
+
+private:
+    std::unique_ptr<Desktop> desktop_;
+    std::unique_ptr<Process> program_;
+    Toplevel instruction_;
+    int starts_ = 0;
+    mutable int pictures_ = 0;
+};
+
+} // namespace wldesktop

@@ -1,0 +1,318 @@
+// GNOME on Wayland for the desktop tests: gnome-shell headless, with virtual monitors for its
+// outputs. The shell answers about its windows through org.gnome.Shell.Eval and shows its
+// screen through org.gnome.Shell.Screenshot, both open to the test because a small extension
+// in the test's data folder turns on the shell's unsafe mode. Keys come from a remote desktop
+// session of mutter's (org.gnome.Mutter.RemoteDesktop), which is how remote desktop servers
+// type into a GNOME session.
+
+#include "Desktop.h"
+
+#include <filesystem>
+#include <fstream>
+#include <png.h>
+#include <sstream>
+#include <thread>
+
+namespace wldesktop {
+namespace {
+
+    constexpr const char* kShell = "org.gnome.Shell";
+    constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
+    constexpr const char* kProbe = "probe@tests.deadpixels";
+    constexpr const char* kSocket = "wayland-test";
+
+    // GSettings for the test's user: nothing that moves or covers the screen by itself (an
+    // animation, a notification banner, which as root says so over the desktop, a screen
+    // lock, a hot corner the pointer might touch), and the probe extension on.
+    const char* const kSettings = R"([org/gnome/desktop/interface]
+enable-animations=false
+enable-hot-corners=false
+
+[org/gnome/desktop/notifications]
+show-banners=false
+
+[org/gnome/desktop/screensaver]
+lock-enabled=false
+idle-activation-enabled=false
+
+[org/gnome/desktop/session]
+idle-delay=uint32 0
+
+[org/gnome/shell]
+enabled-extensions=['probe@tests.deadpixels']
+disable-user-extensions=false
+welcome-dialog-last-shown-version='43'
+)";
+
+    std::string Slurp(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("cannot read " + path);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    Image ReadPng(const std::string& path)
+    {
+        png_image png {};
+        png.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&png, path.c_str()))
+            throw std::runtime_error("cannot read the screenshot " + path + ": " + png.message);
+        png.format = PNG_FORMAT_RGB;
+        std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(png));
+        if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) {
+            png_image_free(&png);
+            throw std::runtime_error("cannot decode the screenshot " + path + ": " + png.message);
+        }
+        Image image(int(png.width), int(png.height));
+        for (int y = 0; y < image.Height(); ++y)
+            for (int x = 0; x < image.Width(); ++x) {
+                const unsigned char* p = &bytes[(std::size_t(y) * png.width + std::size_t(x)) * 3];
+                image.Set(x, y, { p[0], p[1], p[2] });
+            }
+        return image;
+    }
+
+    class GnomeShell final : public Desktop {
+    public:
+        explicit GnomeShell(const DesktopOptions& options);
+
+        std::string Name() const override { return "GNOME"; }
+        std::map<std::string, std::string> ClientEnvironment() const override;
+        std::vector<Rect> Outputs() override { return outputs_; }
+        std::vector<Toplevel> Toplevels() override;
+        Image Capture(const Rect& area) override;
+        std::vector<Rect> LiveAreas() override;
+        void Key(unsigned code, bool down) override;
+        void Close(const Toplevel& window) override;
+        void MoveToOutput(const Toplevel& window, int output) override;
+
+    private:
+        // Runs JavaScript in the shell and returns its value as JSON.
+        std::string Eval(const std::string& script);
+        // The same for a script whose value is a string of URI-encoded fields.
+        std::string EvalString(const std::string& script);
+        void StartKeyboard();
+
+        std::string busAddress_;
+        std::unique_ptr<DBusClient> bus_;
+        std::string remoteSession_;
+        int shots_ = 0;
+        std::vector<Rect> outputs_;
+    };
+
+    GnomeShell::GnomeShell(const DesktopOptions& options)
+        : Desktop(options)
+    {
+        if (options.scale != 1.0)
+            throw std::invalid_argument("GNOME's virtual monitors come up at scale 1 only");
+        WriteFile("config/glib-2.0/settings/keyfile", kSettings);
+        for (const char* file : { "metadata.json", "extension.js" })
+            WriteFile(std::string("data/gnome-shell/extensions/") + kProbe + "/" + file,
+                Slurp(std::string(GNOME_PROBE_DIR) + "/" + file));
+
+        busAddress_ = StartBus("bus");
+        // The shell asks logind on the system bus for its session and ends if there is no
+        // system bus at all; an empty one of its own does.
+        const std::string systemBus = StartBus("system-bus");
+
+        std::vector<std::string> argv { "gnome-shell", "--wayland", "--headless", "--no-x11",
+            "--wayland-display=" + std::string(kSocket) };
+        const std::string size
+            = std::to_string(options.width) + "x" + std::to_string(options.height);
+        for (int i = 0; i < options.outputs; ++i) {
+            argv.push_back("--virtual-monitor");
+            argv.push_back(size);
+        }
+        Process& shell = Spawn("gnome-shell", argv,
+            { { "DBUS_SESSION_BUS_ADDRESS", busAddress_ }, { "DBUS_SYSTEM_BUS_ADDRESS", systemBus },
+                { "GSETTINGS_BACKEND", "keyfile" }, { "XDG_SESSION_TYPE", "wayland" },
+                { "XDG_CURRENT_DESKTOP", "GNOME" } });
+
+        bus_ = std::make_unique<DBusClient>(busAddress_);
+        // Up once it has finished starting, shows the desktop rather than the overview and
+        // has its remote desktop service on the bus.
+        std::string why = "it did not answer";
+        const bool up = WaitUntil(
+            [&] {
+                if (!shell.Running())
+                    return true;
+                if (!bus_->HasOwner(kShell) || !bus_->HasOwner(kRemoteDesktop))
+                    return false;
+                try {
+                    why = "it did not finish starting: "
+                        + Eval("[Main.layoutManager._startingUp, Main.overview.visible, "
+                               "global.display.get_n_monitors()]");
+                    return why.ends_with("[false,false," + std::to_string(options.outputs) + "]");
+                } catch (const std::exception& e) {
+                    why = e.what();
+                    return false;
+                }
+            },
+            // About two seconds alone; far longer with a dozen shells starting at once on
+            // software rendering.
+            60s, 20ms);
+        if (!shell.Running())
+            throw std::runtime_error("gnome-shell ended while starting:\n" + Logs());
+        if (!up)
+            throw std::runtime_error("gnome-shell did not come up (" + why + "):\n" + Logs());
+
+        for (const auto& field : Split(EvalString(R"((() => {
+            const out = [];
+            for (let i = 0; i < global.display.get_n_monitors(); ++i) {
+                const r = global.display.get_monitor_geometry(i);
+                out.push([r.x, r.y, r.width, r.height].join(' '));
+            }
+            return out.join(';');
+        })())"),
+                 ';')) {
+            std::istringstream s(field);
+            Rect r;
+            s >> r.x >> r.y >> r.width >> r.height;
+            outputs_.push_back(r);
+        }
+        StartKeyboard();
+    }
+
+    std::map<std::string, std::string> GnomeShell::ClientEnvironment() const
+    {
+        auto env = BaseEnvironment();
+        env["WAYLAND_DISPLAY"] = kSocket;
+        env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
+        env["XDG_SESSION_TYPE"] = "wayland";
+        env["XDG_CURRENT_DESKTOP"] = "GNOME";
+        return env;
+    }
+
+    std::string GnomeShell::Eval(const std::string& script)
+    {
+        const auto reply
+            = bus_->Call(DBusCall(kShell, "/org/gnome/Shell", kShell, "Eval").String(script));
+        if (reply.size() != 2 || reply[0].kind != DBusValue::Kind::Bool)
+            throw std::runtime_error("the shell's Eval gave an unexpected reply");
+        if (!reply[0].flag)
+            throw std::runtime_error("the shell could not run a script: " + reply[1].text);
+        return reply[1].text;
+    }
+
+    std::string GnomeShell::EvalString(const std::string& script)
+    {
+        // A string comes back as JSON; URI-encoded fields need no unescaping besides the quotes.
+        const std::string json = Eval(script);
+        if (json.size() < 2 || json.front() != '"' || json.back() != '"')
+            throw std::runtime_error("the shell's script gave " + json + " instead of a string");
+        return json.substr(1, json.size() - 2);
+    }
+
+    std::vector<Toplevel> GnomeShell::Toplevels()
+    {
+        const std::string list = EvalString(R"((() => {
+            const e = s => '=' + encodeURIComponent(s || '');
+            return global.display.list_all_windows().map(w => {
+                const f = w.get_frame_rect(), b = w.get_buffer_rect();
+                return [w.get_id(), w.get_pid(), e(w.get_wm_class()), e(w.get_title()),
+                    f.x, f.y, f.width, f.height, b.x, b.y, b.width, b.height,
+                    w.is_fullscreen() ? 1 : 0, w.has_focus() ? 1 : 0, w.get_monitor()].join(' ');
+            }).join(';');
+        })())");
+        std::vector<Toplevel> out;
+        if (list.empty())
+            return out;
+        for (const auto& line : Split(list, ';')) {
+            std::istringstream s(line);
+            Toplevel w;
+            std::string appId, title;
+            int full = 0, focused = 0;
+            s >> w.handle >> w.pid >> appId >> title >> w.frame.x >> w.frame.y >> w.frame.width
+                >> w.frame.height >> w.surface.x >> w.surface.y >> w.surface.width
+                >> w.surface.height >> full >> focused >> w.output;
+            if (!s)
+                throw std::runtime_error("cannot read the shell's window list: " + list);
+            w.appId = DecodeField(appId);
+            w.title = DecodeField(title);
+            w.fullScreen = full != 0;
+            w.focused = focused != 0;
+            out.push_back(w);
+        }
+        return out;
+    }
+
+    Image GnomeShell::Capture(const Rect& area)
+    {
+        const std::string file = Path("shot-" + std::to_string(++shots_) + ".png");
+        const auto reply = bus_->Call(
+            DBusCall(kShell, "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
+                "ScreenshotArea")
+                .Int32(area.x)
+                .Int32(area.y)
+                .Int32(area.width)
+                .Int32(area.height)
+                .Bool(false) // no flash
+                .String(file));
+        if (reply.empty() || !reply[0].flag)
+            throw std::runtime_error("the shell took no screenshot of the area");
+        Image image = ReadPng(file);
+        std::filesystem::remove(file);
+        return image;
+    }
+
+    std::vector<Rect> GnomeShell::LiveAreas()
+    {
+        // The top bar: its clock moves on by itself.
+        const std::string box = EvalString(R"((() => {
+            const b = Main.layoutManager.panelBox;
+            const [x, y] = b.get_transformed_position(), [w, h] = b.get_transformed_size();
+            return [x, y, w, h].map(Math.round).join(' ');
+        })())");
+        std::istringstream s(box);
+        Rect r;
+        s >> r.x >> r.y >> r.width >> r.height;
+        return { r };
+    }
+
+    void GnomeShell::StartKeyboard()
+    {
+        const auto created = bus_->Call(DBusCall(
+            kRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop", kRemoteDesktop, "CreateSession"));
+        if (created.empty() || created[0].text.empty())
+            throw std::runtime_error("mutter made no remote desktop session");
+        remoteSession_ = created[0].text;
+        bus_->Call(DBusCall(
+            kRemoteDesktop, remoteSession_, "org.gnome.Mutter.RemoteDesktop.Session", "Start"));
+        // The session's keyboard comes up a moment after Start, and a key sent before it is
+        // lost: a modifier first, which nothing answers, and a moment for it to arrive.
+        Key(KeyCode("Shift_L"), true);
+        Key(KeyCode("Shift_L"), false);
+        std::this_thread::sleep_for(300ms);
+    }
+
+    void GnomeShell::Key(unsigned code, bool down)
+    {
+        bus_->Call(DBusCall(kRemoteDesktop, remoteSession_,
+            "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeycode")
+                       .Uint32(code)
+                       .Bool(down));
+    }
+
+    void GnomeShell::Close(const Toplevel& window)
+    {
+        Eval("global.display.list_all_windows().find(w => String(w.get_id()) === '" + window.handle
+            + "').delete(global.get_current_time())");
+    }
+
+    void GnomeShell::MoveToOutput(const Toplevel& window, int output)
+    {
+        Eval("global.display.list_all_windows().find(w => String(w.get_id()) === '" + window.handle
+            + "').move_to_monitor(" + std::to_string(output) + ")");
+    }
+
+} // namespace
+
+std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options)
+{
+    return std::make_unique<GnomeShell>(options);
+}
+
+} // namespace wldesktop

@@ -31,7 +31,6 @@ namespace {
 // What the compositor offers beyond what Qt uses, found on a queue of our own so that Qt's
 // events are not touched.
 struct Globals {
-    bool decorates = false; // it draws the windows' frames itself (xdg-decoration)
     wp_viewporter* viewporter = nullptr;
     wl_shm* shm = nullptr;
     wl_event_queue* queue = nullptr; // our objects' events, never read: we need none
@@ -47,9 +46,7 @@ Globals FindGlobals(wl_display* display)
     static const wl_registry_listener listener {
         [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t) {
             auto& found = *static_cast<Globals*>(data);
-            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
-                found.decorates = true;
-            else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && !found.viewporter)
+            if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && !found.viewporter)
                 found.viewporter = static_cast<wp_viewporter*>(
                     wl_registry_bind(r, name, &wp_viewporter_interface, 1));
             else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !found.shm)
@@ -363,11 +360,5 @@ std::unique_ptr<TDesktop> NewWaylandDesktop()
     if (!display)
         return nullptr;
     Globals globals = FindGlobals(display);
-    // Qt 6.4 loads its EGL integration, and with it the whole of Mesa (some 50 MiB), just to learn
-    // whether it may draw window decorations, although the program paints with the CPU only.
-    // Where the compositor draws the frames itself, Qt's are not needed: no EGL is loaded. Read
-    // once, at the first window.
-    if (globals.decorates && !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
-        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     return std::make_unique<WaylandDesktop>(native, globals);
 }

@@ -3,7 +3,6 @@
 #include "vcl/Properties.h"
 #include "vcl/QtSide.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/WaylandProbe.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -241,17 +240,8 @@ void TApplication::Initialize()
     if (qEnvironmentVariableIsEmpty("QT_IM_MODULE"))
         qputenv("QT_IM_MODULE", "none");
 
-    // On Wayland, Qt draws title bars itself only after it has loaded an EGL buffer integration,
-    // which brings Mesa and its LLVM in: about 50 MiB and 20 ms for a program that paints with
-    // the raster engine alone. Where the compositor draws the title bars (sway, KDE), Qt's own
-    // are never shown, so Qt is told to go without them, and without EGL. Elsewhere (GNOME)
-    // Qt's title bar is all the window has, and it stays.
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if ((platform.isEmpty() || platform.startsWith("wayland"))
-        && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION")
-        && WaylandCompositorDrawsDecorations())
-        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+    // What the desktop has Qt read from the environment, once, as it starts.
+    TDesktop::BeforeToolkit();
 
     // After the last change to the environment: fontconfig reads it on its thread, and a
     // variable set meanwhile may move the environment under that reading.

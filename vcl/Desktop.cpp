@@ -42,6 +42,11 @@ void TDesktop::Reset()
     Instance().reset();
 }
 
+void TDesktop::BeforeToolkit()
+{
+    PrepareWaylandToolkit();
+}
+
 void TDesktop::SetWindowNames(QWidget* window, const std::string& name, const std::string& iconName)
 {
     window->setWindowTitle(ToQString(name));

@@ -26,6 +26,9 @@ public:
     static TDesktop& Current();
     // Forgets it, when the toolkit is torn down.
     static void Reset();
+    // Settles, before Qt starts, what Qt reads from the environment only once: on Wayland,
+    // whether it draws window frames itself. Called while the program has one thread.
+    static void BeforeToolkit();
 
     // The title bar text and the name task bars show, exactly as given, an empty one included:
     // Qt would put the program's name into an empty title.
@@ -69,3 +72,5 @@ protected:
 // The windowing systems' own answers; null where the program does not run on that system.
 std::unique_ptr<TDesktop> NewX11Desktop();
 std::unique_ptr<TDesktop> NewWaylandDesktop();
+// Before Qt connects to a Wayland compositor (WaylandProbe.cpp).
+void PrepareWaylandToolkit();

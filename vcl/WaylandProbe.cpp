@@ -1,9 +1,10 @@
-#include "vcl/WaylandProbe.h"
-
+#include "vcl/Desktop.h"
 #include "xdg-decoration-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <wayland-client.h>
 
 namespace {
@@ -71,9 +72,10 @@ void AskDecorationMode(wl_display* display, Probe& probe)
     wl_surface_destroy(surface);
 }
 
-} // namespace
-
-bool WaylandCompositorDrawsDecorations()
+// True when the compositor named by WAYLAND_DISPLAY draws the title bar and frame of a window
+// that leaves them to it (xdg-decoration, server side); false when it leaves them to the client,
+// has no such protocol, or cannot be reached.
+bool CompositorDrawsDecorations()
 {
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
@@ -94,4 +96,22 @@ bool WaylandCompositorDrawsDecorations()
     wl_display_flush(display);
     wl_display_disconnect(display);
     return probe.serverSide;
+}
+
+} // namespace
+
+void PrepareWaylandToolkit()
+{
+    // On Wayland, Qt 6.4 draws title bars itself only after it has loaded an EGL buffer
+    // integration, which brings Mesa and its LLVM in: about 50 MiB and 20 ms for a program that
+    // paints with the raster engine alone. Where the compositor draws the title bars (sway,
+    // KDE), Qt's own are never shown, so Qt is told to go without them, and without EGL.
+    // Elsewhere (GNOME) Qt's title bar is all the window has, and it stays.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const bool wayland
+        = !platform || !*platform || std::string_view(platform).starts_with("wayland");
+    if (wayland && display && *display && !std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION")
+        && CompositorDrawsDecorations())
+        setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
 }

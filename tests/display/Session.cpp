@@ -127,6 +127,21 @@ void Session::PressContinue(ContinueBy how) const
         X().PressKey("Return");
         break;
     case ContinueBy::Click: {
+        // And a user aims at the button where it stays: under KWin and Fluxbox, which make
+        // their frame known only after the map, the program places the window again a moment
+        // after it appears.
+        Rect at = X().Geometry(instruction_);
+        auto still = std::chrono::steady_clock::now();
+        WaitUntil(
+            [&] {
+                const Rect now = X().Geometry(instruction_);
+                if (now != at) {
+                    at = now;
+                    still = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - still >= 200ms;
+            },
+            3s);
         const Rect b = ButtonOnScreen();
         X().Click(b.x + b.width / 2, b.y + b.height / 2);
         break;

@@ -124,21 +124,7 @@ namespace {
         EXPECT_EQ(ViewableWindows(), std::vector<WindowId> { screen });
 
         Rgb shown = kSkyBlue;
-        Walk(monitor, shown,
-            {
-                { "Right", kSilver },
-                { "Right", kRed },
-                { "Right", kSkyBlue },
-                { "Right", kYellow },
-                { "Right", kBlack },
-                { "Right", kBlack },
-                { "Left", kYellow },
-                { "Left", kSkyBlue },
-                { "Left", kRed },
-                { "Left", kSilver },
-                { "Left", kWhite },
-                { "Left", kWhite },
-            });
+        Walk(monitor, shown, Steps(WalkToBlackAndBack()));
     }
 
     TEST_P(Desktops, TestScreenRefusesTheClosesAndEscapeEndsTheProgram)

@@ -260,6 +260,14 @@ namespace {
         << Keep(last, what.str());
 }
 
+std::vector<Session::Step> Session::Steps(const std::vector<ColourStep>& steps)
+{
+    std::vector<Step> out;
+    for (const ColourStep& s : steps)
+        out.push_back({ s.key, s.colour });
+    return out;
+}
+
 void Session::Walk(const Rect& area, Rgb& shown, const std::vector<Step>& steps)
 {
     for (std::size_t i = 0; i < steps.size(); ++i) {

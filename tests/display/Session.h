@@ -71,6 +71,7 @@ protected:
     // shown, the area is watched for a while instead, so a late change is caught too. shown
     // follows what the area shows.
     void Walk(const Rect& area, Rgb& shown, const std::vector<Step>& steps);
+    static std::vector<Step> Steps(const std::vector<ColourStep>& steps);
     // Waits until the program has ended, and checks it ended with status 0 and left no window.
     ::testing::AssertionResult EndsCleanly(Duration timeout = kDefaultTimeout);
 

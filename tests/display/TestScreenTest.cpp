@@ -108,22 +108,11 @@ namespace {
     TEST_F(TestScreen, ArrowsWalkTheColoursFromWhiteAndStopAtBothEnds)
     {
         ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        // The screen opens in sky blue, but the first Right steps from white.
-        Walk({
-            { "Right", kSilver },
-            { "Right", kRed },
-            { "Right", kSkyBlue },
-            { "Right", kYellow },
-            { "Right", kBlack },
-            { "Right", kBlack },
-            { "Left", kYellow },
-            { "Left", kSkyBlue },
-            { "Left", kRed },
-            { "Left", kSilver },
-            { "Left", kWhite },
-            { "Left", kWhite },
-            { "Right", kSilver },
-        });
+        Walk([] {
+            auto steps = Steps(WalkToBlackAndBack());
+            steps.push_back({ "Right", kSilver }); // and on again from white
+            return steps;
+        }());
     }
 
     TEST_F(TestScreen, FirstLeftShowsWhiteAndShiftRightStepsLikeRight)

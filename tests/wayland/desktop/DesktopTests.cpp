@@ -64,10 +64,7 @@ namespace {
             shown_ = kSkyBlue;
         }
 
-        struct Step {
-            const char* key;
-            Rgb colour; // what the whole output shows after the key
-        };
+        using Step = ColourStep;
 
         // Presses each key and checks every pixel of the output after it. Where the colour is
         // to stay, the output is watched for a while instead, so a late change is caught too.
@@ -101,20 +98,7 @@ namespace {
     TEST_F(TestScreen, ArrowsWalkTheColoursFromWhiteAndStopAtBothEnds)
     {
         ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        // The screen opens in sky blue, but the first Right steps from white.
-        Walk({
-            { "Right", kSilver },
-            { "Right", kRed },
-            { "Right", kSkyBlue },
-            { "Right", kYellow },
-            { "Right", kBlack },
-            { "Right", kBlack },
-            { "Left", kYellow },
-            { "Left", kSkyBlue },
-            { "Left", kRed },
-            { "Left", kSilver },
-            { "Left", kWhite },
-        });
+        Walk(WalkToBlackAndBack());
     }
 
     TEST_F(TestScreen, StaysOnTheDesktopsCloseAndAltF4)

@@ -1,0 +1,25 @@
+# Cross-building the Windows program on Debian with mingw-w64 (g++-mingw-w64-x86-64-posix):
+#   cmake -S . -B build/windows -G Ninja --toolchain cmake/mingw-w64.cmake
+# The posix thread flavour, because the win32 one has no std::mutex and GoogleTest needs it.
+# Linked -static, so the program and the tests import nothing but Windows' own DLLs. ctest runs
+# the test executables under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(mingw_prefix x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
+set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_prefix})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+find_program(DEADPIXELS_WINE wine)
+if(DEADPIXELS_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${DEADPIXELS_WINE})
+endif()

@@ -5,7 +5,7 @@
 // the program's output and the server's logs.
 
 #include "Colours.h"
-#include "harness.h"
+#include "X11.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,9 +13,9 @@
 
 namespace display {
 
-using namespace xharness;
+using namespace kit;
 
-using namespace xharness::colours;
+using namespace kit::colours;
 
 // The instruction window at 96 DPI: its frame, openbox's decorations included, and the
 // Continue button in the window's own coordinates.

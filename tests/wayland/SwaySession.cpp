@@ -13,7 +13,7 @@
 namespace wayland {
 
 namespace fs = std::filesystem;
-using xharness::WaitUntil;
+using kit::WaitUntil;
 
 std::string Name(Platform p)
 {
@@ -37,35 +37,22 @@ namespace {
 
     // The program's environment: the session's display and bus, folders of its own, and
     // nothing of an outer desktop's Qt settings.
-    std::map<std::string, std::string> ProgramEnv(
-        Platform platform, const Sway& sway, const std::string& dir, const SessionBus& bus)
+    Environment ProgramEnv(Platform platform, const Sway& sway)
     {
-        std::map<std::string, std::string> env {
-            { "XDG_RUNTIME_DIR", dir + "/runtime" },
-            { "HOME", dir },
-            { "XDG_CONFIG_HOME", dir + "/config" },
-            { "XDG_CACHE_HOME", dir + "/cache" },
-            { "XDG_DATA_HOME", dir + "/data" },
-            { "DBUS_SESSION_BUS_ADDRESS", bus.Address() },
-        };
+        Environment env = sway.SessionEnvironment();
         if (platform == Platform::Wayland) {
             env["QT_QPA_PLATFORM"] = "wayland";
-            env["WAYLAND_DISPLAY"] = sway.Socket();
-            env["XDG_SESSION_TYPE"] = "wayland";
-            env["DISPLAY"] = "";
         } else {
             env["QT_QPA_PLATFORM"] = "xcb";
             env["DISPLAY"] = sway.XDisplay();
             env["XDG_SESSION_TYPE"] = "x11";
             env["WAYLAND_DISPLAY"] = "";
         }
-        for (const char* name : { "WAYLAND_SOCKET", "SESSION_MANAGER", "QT_QPA_PLATFORMTHEME",
-                 "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                 "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING",
-                 "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI", "QT_DEVICE_PIXEL_RATIO",
-                 "QT_WAYLAND_DISABLE_WINDOWDECORATION", "QT_WAYLAND_SHELL_INTEGRATION",
-                 "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
-                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "SWAYSOCK", "I3SOCK" })
+        for (const char* name : { "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR",
+                 "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                 "QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI",
+                 "QT_DEVICE_PIXEL_RATIO", "QT_WAYLAND_DISABLE_WINDOWDECORATION",
+                 "QT_WAYLAND_SHELL_INTEGRATION" })
             env[name] = "";
         return env;
     }
@@ -85,16 +72,12 @@ void SwaySession::Start(Platform platform, SwayOptions options)
     ASSERT_FALSE(path.empty()) << "no program to test: set DEADPIXELS to its path";
     options.xwayland = platform == Platform::Xwayland;
     try {
+        options.sessionBus = true;
         sway_ = std::make_unique<Sway>(std::move(options));
-        const std::string dir = sway_->TempDir() + "/program";
-        for (const char* sub : { "", "/runtime", "/config", "/cache", "/data" })
-            fs::create_directories(dir + sub);
-        chmod((dir + "/runtime").c_str(), 0700); // as the toolkit wants it
-        bus_ = std::make_unique<SessionBus>(dir);
         if (platform == Platform::Xwayland)
-            x_ = std::make_unique<xharness::XConnection>(sway_->XDisplay());
+            x_ = std::make_unique<kit::XConnection>(sway_->XDisplay());
         app_ = std::make_unique<Process>(std::vector<std::string> { path },
-            ProgramEnv(platform, *sway_, dir, *bus_), dir + "/output.log");
+            ProgramEnv(platform, *sway_), sway_->TempDir() + "/output.log");
     } catch (const std::exception& e) {
         FAIL() << "the session did not start: " << e.what();
     }
@@ -211,7 +194,6 @@ void SwaySession::TearDown()
     }
     app_.reset();
     x_.reset();
-    bus_.reset();
     sway_.reset();
 }
 

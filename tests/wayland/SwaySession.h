@@ -7,6 +7,7 @@
 
 #include "Colours.h"
 #include "Sway.h"
+#include "X11.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -17,7 +18,8 @@
 
 namespace wayland {
 
-using namespace xharness::colours;
+using namespace kit;
+using namespace kit::colours;
 
 constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
 
@@ -99,9 +101,8 @@ private:
     std::size_t FocusFramePixels(const View& instruction, Image* button = nullptr) const;
 
     std::unique_ptr<Sway> sway_;
-    std::unique_ptr<SessionBus> bus_;
     std::unique_ptr<Process> app_;
-    std::unique_ptr<xharness::XConnection> x_; // to Xwayland, when the program runs there
+    std::unique_ptr<kit::XConnection> x_; // to Xwayland, when the program runs there
     View instruction_;
     mutable int pictures_ = 0; // numbers the files a test keeps
 };

@@ -9,7 +9,7 @@
 // 1920x1080 wide); pictures have the output's physical pixels.
 
 #include "DBus.h"
-#include "harness.h"
+#include "X11.h"
 
 #include <map>
 #include <memory>
@@ -19,7 +19,7 @@
 
 namespace wldesktop {
 
-using namespace xharness;
+using namespace kit;
 
 struct DesktopOptions {
     int outputs = 1; // side by side, left to right

@@ -15,7 +15,7 @@
 
 namespace wldesktop {
 
-using namespace xharness::colours;
+using namespace kit::colours;
 
 // The instruction window's outer frame at scale 1, as the design has it.
 constexpr int kInstructionWidth = 666;

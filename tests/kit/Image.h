@@ -1,0 +1,75 @@
+#pragma once
+
+// Pictures as the tests judge them: RGB at 8 bits a channel, whatever the screen or the
+// screenshot had (a grab is decoded through its visual before it becomes an Image), with the
+// few questions the tests ask of them and a way to keep one as a PNG file when a test fails.
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kit {
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const Rect&) const = default;
+    bool Contains(int px, int py) const
+    {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
+};
+std::ostream& operator<<(std::ostream&, const Rect&);
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream&, const Rgb&);
+
+// An RGB picture, e.g. a grab of the screen.
+class Image {
+public:
+    Image() = default;
+    Image(int width, int height, Rgb fill = {});
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return pixels_.empty(); }
+    Rgb At(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
+    void Set(int x, int y, Rgb c) { pixels_[std::size_t(y) * width_ + x] = c; }
+
+    // The part inside r, clipped to the picture.
+    Image Crop(const Rect& r) const;
+    // How many pixels are not exactly c.
+    std::size_t CountOther(Rgb c) const;
+    // The colours in the picture with their pixel counts, most frequent first.
+    std::vector<std::pair<Rgb, std::size_t>> Histogram() const;
+    // One line for a failure message: the size, how many pixels are not c, where the first one
+    // is and the most frequent colours.
+    std::string Describe(Rgb c) const;
+
+    // Writes an uncompressed PNG; false if the file cannot be written.
+    bool WritePng(const std::string& path) const;
+
+    bool operator==(const Image&) const = default;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<Rgb> pixels_;
+};
+
+// An 8-bit binary PPM (P6), as grim writes it; throws for anything else or a cut-short file.
+Image ReadPpm(const std::string& bytes);
+
+} // namespace kit

@@ -242,7 +242,20 @@ namespace {
             std::this_thread::sleep_for(300ms); // for the program to hear of the move
         }
 
-        const Image otherBefore = X().Grab(other);
+        // The other monitor once the window manager has finished repainting it: mutter fades
+        // out where the window was over several frames, slower on a loaded machine.
+        Image otherBefore = X().Grab(other);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(250ms);
+                Image again = X().Grab(other);
+                const bool still = Changed(otherBefore, again) == 0;
+                otherBefore = std::move(again);
+                return still;
+            },
+            10s))
+            << "the other monitor kept changing before Continue: "
+            << Keep(otherBefore, "other-moving");
         const WindowId screen = Continue(ContinueBy::Space);
         ASSERT_NE(screen, 0u);
         ExpectCovers(screen, target);

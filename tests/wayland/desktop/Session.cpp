@@ -100,12 +100,15 @@ void Session::Start(const DesktopOptions& options)
 {
     ASSERT_NO_FATAL_FAILURE(StartDesktop(options));
     ASSERT_NO_FATAL_FAILURE(StartProgram());
+    // The window is listed before the compositor has mapped it; the focus comes with the map,
+    // which takes the program's first frame: seconds under sanitizers with a dozen shells
+    // rendering in software on two cores.
     ASSERT_TRUE(WaitUntil(
         [&] {
             const auto w = Window(instruction_.handle);
             return w && w->focused;
         },
-        5s, 20ms))
+        20s, 20ms))
         << "the instruction window did not get the keyboard focus; " << DescribeWindows();
     // A user reads the window before typing; the test waits until the program has done with
     // starting up and sits idle, its window holding still. A key that comes while the program

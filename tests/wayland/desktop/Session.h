@@ -15,7 +15,11 @@
 
 namespace wldesktop {
 
+using namespace kit;
 using namespace kit::colours;
+
+// The desktop this test program drives; each desktop's test program defines it.
+std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options);
 
 // The instruction window's outer frame at scale 1, as the design has it.
 constexpr int kInstructionWidth = 666;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -80,6 +81,28 @@ void Desktop::StopAll()
         buses_.pop_back();
 }
 
+void Desktop::WaitUp(Process& compositor, const std::string& name,
+    const std::function<bool(std::string& why)>& ready, Duration timeout)
+{
+    std::string why = "it did not answer";
+    const bool up = WaitUntil(
+        [&] {
+            if (!compositor.Running())
+                return true;
+            try {
+                return ready(why);
+            } catch (const std::exception& e) {
+                why = e.what();
+                return false;
+            }
+        },
+        timeout, 20ms);
+    if (!compositor.Running())
+        throw std::runtime_error(name + " ended while starting:\n" + Logs());
+    if (!up)
+        throw std::runtime_error(name + " did not come up (" + why + "):\n" + Logs());
+}
+
 std::string Desktop::StartBus(const std::string& name)
 {
     auto bus = std::make_unique<SessionBus>(
@@ -153,6 +176,39 @@ std::string DecodeField(const std::string& field)
         } else {
             out.push_back(text[i]);
         }
+    }
+    return out;
+}
+
+Rect ReadRect(std::istream& in)
+{
+    Rect r;
+    in >> r.x >> r.y >> r.width >> r.height;
+    return r;
+}
+
+std::vector<Toplevel> ReadToplevels(const std::string& list, const std::string& what)
+{
+    std::vector<Toplevel> out;
+    if (list.empty())
+        return out;
+    for (const auto& line : Split(list, ';')) {
+        std::istringstream s(line);
+        Toplevel w;
+        std::string handle, appId, title;
+        int full = 0, focused = 0;
+        s >> handle >> w.pid >> appId >> title;
+        w.frame = ReadRect(s);
+        w.surface = ReadRect(s);
+        s >> full >> focused >> w.output;
+        if (!s)
+            throw std::runtime_error("cannot read " + what + ": " + list);
+        w.handle = DecodeField(handle);
+        w.appId = DecodeField(appId);
+        w.title = DecodeField(title);
+        w.fullScreen = full != 0;
+        w.focused = focused != 0;
+        out.push_back(w);
     }
     return out;
 }

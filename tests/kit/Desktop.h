@@ -12,6 +12,8 @@
 #include "Image.h"
 #include "Process.h"
 
+#include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,6 +103,11 @@ protected:
     // order of starting.
     Process& Spawn(const std::string& name, const std::vector<std::string>& argv,
         const std::map<std::string, std::string>& extraEnv);
+    // Waits until the compositor is up as ready says; ready puts in why what it still lacks,
+    // and an exception from it counts as not yet, its message as why. Throws, with the
+    // desktop's logs, if the compositor ends first or timeout passes.
+    void WaitUp(Process& compositor, const std::string& name,
+        const std::function<bool(std::string& why)>& ready, Duration timeout);
     // Ends every process started so far, newest first.
     void StopAll();
 
@@ -122,6 +129,13 @@ unsigned KeyCode(const std::string& keysym);
 // A string field as the compositors' scripts send them: "=" and then the string through
 // encodeURIComponent, so that fields never hold spaces or separators and an empty one is "=".
 std::string DecodeField(const std::string& field);
+// A rectangle as the scripts send it: x, y, width and height, separated by spaces.
+Rect ReadRect(std::istream& in);
+// A window list as the scripts send it: a window a line, lines separated by ';', each the
+// handle, pid, app id and title as string fields, the frame, the surface, full screen and
+// focused as 0 or 1, and the output's index. what names the list in the error for a line that
+// does not read.
+std::vector<Toplevel> ReadToplevels(const std::string& list, const std::string& what);
 // Splits on one character; empty fields kept.
 std::vector<std::string> Split(const std::string& text, char separator);
 

@@ -130,30 +130,19 @@ welcome-dialog-last-shown-version='43'
         bus_ = std::make_unique<DBusClient>(sessionBus);
         // Up once it has finished starting, shows the desktop rather than the overview and
         // has its remote desktop service on the bus.
-        std::string why = "it did not answer";
-        const bool up = WaitUntil(
-            [&] {
-                if (!shell.Running())
-                    return true;
+        WaitUp(
+            shell, "gnome-shell",
+            [&](std::string& why) {
                 if (!bus_->HasOwner(kShell) || !bus_->HasOwner(kRemoteDesktop))
                     return false;
-                try {
-                    why = "it did not finish starting: "
-                        + Eval("[Main.layoutManager._startingUp, Main.overview.visible, "
-                               "global.display.get_n_monitors()]");
-                    return why.ends_with("[false,false," + std::to_string(options.outputs) + "]");
-                } catch (const std::exception& e) {
-                    why = e.what();
-                    return false;
-                }
+                why = "it did not finish starting: "
+                    + Eval("[Main.layoutManager._startingUp, Main.overview.visible, "
+                           "global.display.get_n_monitors()]");
+                return why.ends_with("[false,false," + std::to_string(options.outputs) + "]");
             },
             // About two seconds alone; far longer with a dozen shells starting at once on
             // software rendering.
-            60s, 20ms);
-        if (!shell.Running())
-            throw std::runtime_error("gnome-shell ended while starting:\n" + Logs());
-        if (!up)
-            throw std::runtime_error("gnome-shell did not come up (" + why + "):\n" + Logs());
+            60s);
 
         for (const auto& field : Split(EvalString(R"((() => {
             const out = [];
@@ -165,9 +154,7 @@ welcome-dialog-last-shown-version='43'
         })())"),
                  ';')) {
             std::istringstream s(field);
-            Rect r;
-            s >> r.x >> r.y >> r.width >> r.height;
-            outputs_.push_back(r);
+            outputs_.push_back(ReadRect(s));
         }
         StartKeyboard();
     }
@@ -198,31 +185,12 @@ welcome-dialog-last-shown-version='43'
             const e = s => '=' + encodeURIComponent(s || '');
             return global.display.list_all_windows().map(w => {
                 const f = w.get_frame_rect(), b = w.get_buffer_rect();
-                return [w.get_id(), w.get_pid(), e(w.get_wm_class()), e(w.get_title()),
+                return [e(String(w.get_id())), w.get_pid(), e(w.get_wm_class()), e(w.get_title()),
                     f.x, f.y, f.width, f.height, b.x, b.y, b.width, b.height,
                     w.is_fullscreen() ? 1 : 0, w.has_focus() ? 1 : 0, w.get_monitor()].join(' ');
             }).join(';');
         })())");
-        std::vector<Toplevel> out;
-        if (list.empty())
-            return out;
-        for (const auto& line : Split(list, ';')) {
-            std::istringstream s(line);
-            Toplevel w;
-            std::string appId, title;
-            int full = 0, focused = 0;
-            s >> w.handle >> w.pid >> appId >> title >> w.frame.x >> w.frame.y >> w.frame.width
-                >> w.frame.height >> w.surface.x >> w.surface.y >> w.surface.width
-                >> w.surface.height >> full >> focused >> w.output;
-            if (!s)
-                throw std::runtime_error("cannot read the shell's window list: " + list);
-            w.appId = DecodeField(appId);
-            w.title = DecodeField(title);
-            w.fullScreen = full != 0;
-            w.focused = focused != 0;
-            out.push_back(w);
-        }
-        return out;
+        return ReadToplevels(list, "the shell's window list");
     }
 
     Image GnomeShell::Capture(const Rect& area)

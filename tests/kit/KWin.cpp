@@ -40,13 +40,6 @@ namespace {
         throw std::runtime_error(name + " is not installed");
     }
 
-    Rect ReadRect(std::istream& s)
-    {
-        Rect r;
-        s >> r.x >> r.y >> r.width >> r.height;
-        return r;
-    }
-
     // The keyboard: a connection of our own to KWin with its fake input device.
     class FakeKeyboard {
     public:
@@ -150,28 +143,19 @@ namespace {
                 { "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1" } });
 
         bus_ = std::make_unique<DBusClient>(sessionBus);
-        std::string why = "it did not answer";
-        const bool up = WaitUntil(
-            [&] {
-                if (!compositor.Running())
-                    return true;
+        WaitUp(
+            compositor, "kwin_wayland",
+            [&](std::string& why) {
                 if (!std::filesystem::exists(Path(std::string("runtime/") + kSocket))
                     || !bus_->HasOwner(kKWin))
                     return false;
-                try {
-                    outputs_ = ReadOutputs();
-                    why = "it has " + std::to_string(outputs_.size()) + " outputs";
-                    return int(outputs_.size()) == options.outputs;
-                } catch (const std::exception& e) {
-                    why = e.what();
-                    return false;
-                }
+                outputs_ = ReadOutputs();
+                why = "it has " + std::to_string(outputs_.size()) + " outputs";
+                return int(outputs_.size()) == options.outputs;
             },
-            30s, 20ms);
-        if (!compositor.Running())
-            throw std::runtime_error("kwin_wayland ended while starting:\n" + Logs());
-        if (!up)
-            throw std::runtime_error("kwin_wayland did not come up (" + why + "):\n" + Logs());
+            // A few seconds alone; far longer with a dozen compositors starting at once on
+            // two cores.
+            60s);
         keyboard_ = std::make_unique<FakeKeyboard>(Path(std::string("runtime/") + kSocket));
     }
 
@@ -254,28 +238,7 @@ namespace {
                     w.active ? 1 : 0, w.screen].join(' '));
             }
             return out.join(';');)");
-        std::vector<Toplevel> out;
-        if (list.empty())
-            return out;
-        for (const auto& line : Split(list, ';')) {
-            std::istringstream s(line);
-            Toplevel w;
-            std::string handle, appId, title;
-            int full = 0, focused = 0;
-            s >> handle >> w.pid >> appId >> title;
-            w.frame = ReadRect(s);
-            w.surface = ReadRect(s);
-            s >> full >> focused >> w.output;
-            if (!s)
-                throw std::runtime_error("cannot read KWin's window list: " + list);
-            w.handle = DecodeField(handle);
-            w.appId = DecodeField(appId);
-            w.title = DecodeField(title);
-            w.fullScreen = full != 0;
-            w.focused = focused != 0;
-            out.push_back(w);
-        }
-        return out;
+        return ReadToplevels(list, "KWin's window list");
     }
 
     void KWin::Close(const Toplevel& window)

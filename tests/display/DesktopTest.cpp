@@ -243,17 +243,22 @@ namespace {
         }
 
         // The other monitor once the window manager has finished repainting it: mutter fades
-        // out where the window was over several frames, slower on a loaded machine.
+        // out where the window was over several frames, and on a loaded machine its frames
+        // come far apart. Still for a second: done.
         Image otherBefore = X().Grab(other);
+        auto unchangedSince = std::chrono::steady_clock::now();
         ASSERT_TRUE(WaitUntil(
             [&] {
-                std::this_thread::sleep_for(250ms);
+                std::this_thread::sleep_for(100ms);
                 Image again = X().Grab(other);
-                const bool still = Changed(otherBefore, again) == 0;
-                otherBefore = std::move(again);
-                return still;
+                const auto now = std::chrono::steady_clock::now();
+                if (Changed(otherBefore, again) != 0) {
+                    otherBefore = std::move(again);
+                    unchangedSince = now;
+                }
+                return now - unchangedSince >= 1s;
             },
-            10s))
+            15s))
             << "the other monitor kept changing before Continue: "
             << Keep(otherBefore, "other-moving");
         const WindowId screen = Continue(ContinueBy::Space);

@@ -937,6 +937,8 @@ void XServer::WaitWindowManagerReady(const std::string& name)
     const WindowId check = checkWindow();
     if (!WaitUntil([&] { return !listed() && (!openbox || x_->FocusedWindow() == check); }))
         throw std::runtime_error(name + " did not let go of a closed window: " + wm_->Output());
+
+    desktops::WaitServicesReady(options_.windowManager, bus_ ? bus_->Address() : "");
 }
 
 std::vector<Rect> XServer::Monitors() const

@@ -242,25 +242,13 @@ namespace {
             std::this_thread::sleep_for(300ms); // for the program to hear of the move
         }
 
-        // The other monitor once the window manager has finished repainting it: mutter fades
-        // out where the window was over several frames, and on a loaded machine its frames
-        // come far apart. Still for a second: done.
-        Image otherBefore = X().Grab(other);
-        auto unchangedSince = std::chrono::steady_clock::now();
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                std::this_thread::sleep_for(100ms);
-                Image again = X().Grab(other);
-                const auto now = std::chrono::steady_clock::now();
-                if (Changed(otherBefore, again) != 0) {
-                    otherBefore = std::move(again);
-                    unchangedSince = now;
-                }
-                return now - unchangedSince >= 1s;
-            },
-            15s))
-            << "the other monitor kept changing before Continue: "
-            << Keep(otherBefore, "other-moving");
+        // The other monitor once the window manager has finished repainting where the window
+        // was.
+        const auto still = Settled([&] { return X().Grab(other); },
+            [](const Image& a, const Image& b) { return Changed(a, b) == 0; });
+        ASSERT_TRUE(still) << "the other monitor kept changing before Continue: "
+                           << Keep(X().Grab(other), "other-moving");
+        const Image otherBefore = *still;
         const WindowId screen = Continue(ContinueBy::Space);
         ASSERT_NE(screen, 0u);
         ExpectCovers(screen, target);

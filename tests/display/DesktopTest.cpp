@@ -75,7 +75,7 @@ namespace {
 
     class OnDesktop : public Session {
     protected:
-        // The desktop with its session bus, and the harness's panel standing for its own.
+        // The desktop with its session bus, and the kit's panel standing for its own.
         static XServerOptions Options(const DesktopCase& d)
         {
             XServerOptions o = Desktop();

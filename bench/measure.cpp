@@ -1,6 +1,9 @@
 #include "measure.h"
 
+#include "Colours.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,23 @@
 #include <thread>
 
 namespace bench {
+
+const std::vector<std::pair<std::string, kit::Rgb>>& Walk()
+{
+    // The tests' walk to black and back without the keys at either end, which change nothing
+    // and so have no time to measure.
+    static const auto walk = [] {
+        std::vector<std::pair<std::string, kit::Rgb>> out;
+        kit::Rgb shown = kit::colours::kWhite; // where the first Right steps from
+        for (const auto& step : kit::colours::WalkToBlackAndBack())
+            if (step.colour != shown) {
+                out.emplace_back(step.key, step.colour);
+                shown = step.colour;
+            }
+        return out;
+    }();
+    return walk;
+}
 
 double Ms(Clock::duration d)
 {
@@ -112,31 +132,6 @@ std::string Describe(const Figures& f)
           << Number(f.idleAfterContinue->cpuMs + f.idleAfterWalk->cpuMs) << " ms CPU)";
     return s.str();
 }
-
-// SessionBus
-
-SessionBus::SessionBus(const std::string& folder)
-{
-    daemon_ = std::make_unique<xharness::Process>(
-        std::vector<std::string> { "dbus-daemon", "--session", "--nofork",
-            "--address=unix:path=" + folder + "/bus", "--print-address=1" },
-        std::map<std::string, std::string> {}, folder + "/dbus.log");
-    // It prints its address once it listens.
-    const bool up = xharness::WaitUntil([&] {
-        const std::string out = daemon_->Output();
-        const auto at = out.find("unix:path=");
-        const auto end = out.find('\n', at);
-        if (at == std::string::npos || end == std::string::npos)
-            return !daemon_->Running();
-        address_ = out.substr(at, end - at);
-        return true;
-    });
-    if (!up || address_.empty())
-        throw std::runtime_error("dbus-daemon did not start: " + daemon_->Output());
-}
-
-// The daemon's process group holds what it activated too: ending the group ends them all.
-SessionBus::~SessionBus() = default;
 
 // The table
 
@@ -289,6 +284,57 @@ std::string ExitLog::Report() const
               << who << ": " << n << " of " << sessions_.at(who) << " sessions ended with status "
               << status << " instead of 0 after Escape.\n";
     return s.str();
+}
+
+SizeRows MeasureSize(const std::string& platform, const std::string& size, const Options& o,
+    const Contender& program, const Contender& reference,
+    const std::function<Figures(const Contender&, const SessionPlan&)>& session)
+{
+    session(program, {});
+    session(reference, {});
+
+    std::vector<std::pair<Figures, Figures>> runs;
+    for (int i = 0; i < o.runs; ++i) {
+        const auto plan = [&](const Contender& who) {
+            SessionPlan p;
+            p.measureIdle = i == 0 && o.idleSeconds > 0;
+            if (i == 0 && !o.pictures.empty()) {
+                std::string name = platform;
+                for (char& ch : name)
+                    ch = char(std::tolower(static_cast<unsigned char>(ch)));
+                p.picture = o.pictures + "/" + name + "-" + size + "-" + who.name + ".png";
+            }
+            return p;
+        };
+        Figures a, b;
+        if (i % 2 == 0) {
+            a = session(program, plan(program));
+            b = session(reference, plan(reference));
+        } else {
+            b = session(reference, plan(reference));
+            a = session(program, plan(program));
+        }
+        std::cerr << platform << " " << size << " run " << i + 1 << "/" << o.runs << ": "
+                  << program.name << " " << Describe(a) << "; " << reference.name << " "
+                  << Describe(b) << std::endl;
+        runs.emplace_back(std::move(a), std::move(b));
+    }
+    // More starts, alone: the start is the noisiest figure.
+    std::vector<std::pair<Figures, Figures>> starts;
+    SessionPlan startOnly;
+    startOnly.startOnly = true;
+    for (int i = 0; i < (o.startOnly ? 0 : o.startRuns); ++i) {
+        Figures a, b;
+        if (i % 2 == 0) {
+            a = session(program, startOnly);
+            b = session(reference, startOnly);
+        } else {
+            b = session(reference, startOnly);
+            a = session(program, startOnly);
+        }
+        starts.emplace_back(std::move(a), std::move(b));
+    }
+    return Summarise(size, runs, starts, o);
 }
 
 } // namespace bench

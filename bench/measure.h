@@ -3,7 +3,7 @@
 // What the driver measures and how it sums it up: one session's figures, the options both
 // platforms' runs share, what /proc says about a process, a private session bus, and the table.
 
-#include "harness.h"
+#include "X11.h"
 
 #include <chrono>
 #include <functional>
@@ -19,7 +19,7 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
-using xharness::Rgb;
+using kit::Rgb;
 
 // One program measured: the program itself or a reference.
 struct Contender {
@@ -64,6 +64,9 @@ struct Figures {
     int exitStatus = 0; // after Escape; 128 + the signal if one ended it, -1 if it went on
 };
 
+// What a walk of Right x5 then Left x5 from the opening screen shows after each key.
+const std::vector<std::pair<std::string, kit::Rgb>>& Walk();
+
 double Ms(Clock::duration d);
 double Median(std::vector<double> v);
 std::string Number(double v);
@@ -78,22 +81,6 @@ std::string DescribeRuns(const Activity& a);
 
 // "Every figure of every session" in one line, for the progress log.
 std::string Describe(const Figures& f);
-
-// A dbus-daemon of its own for one desktop, in a folder of its own, ended with whatever it
-// started when it goes.
-class SessionBus {
-public:
-    explicit SessionBus(const std::string& folder);
-    ~SessionBus();
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-
-    const std::string& Address() const { return address_; }
-
-private:
-    std::unique_ptr<xharness::Process> daemon_;
-    std::string address_;
-};
 
 // One figure of both contenders, one value per run: medians, the median of pair ratios and of
 // pair differences. pooledA and pooledB, when given, replace the medians of the runs' values.
@@ -138,6 +125,21 @@ private:
     std::map<std::string, std::map<int, int>> bad_;
     std::map<std::string, std::vector<std::string>> failed_;
 };
+
+// What one session measures besides its start and what it keeps.
+struct SessionPlan {
+    bool startOnly = false;
+    bool measureIdle = false;
+    std::string picture; // where to keep the instruction window once painted, if anywhere
+};
+
+// The sessions of one monitor size on one platform ("X11", "Wayland"): one untimed session of
+// each contender first (the page cache and the font caches warm up), then options.runs pairs
+// taking turns at going first, so that a drift in the machine's load hits both, then the
+// starts alone. session runs one session of a contender.
+SizeRows MeasureSize(const std::string& platform, const std::string& size, const Options& options,
+    const Contender& program, const Contender& reference,
+    const std::function<Figures(const Contender&, const SessionPlan&)>& session);
 
 // Runs a session; one that fails is reported on stderr, logged and run once more: on a shared
 // machine one failure in a few hundred sessions should not lose a run. A second failure in a row

@@ -5,7 +5,8 @@
 
 #include "wayland.h"
 
-#include "sway.h"
+#include "Colours.h"
+#include "Sway.h"
 #include "wlclient.h"
 
 #include <algorithm>
@@ -17,25 +18,21 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace xharness;
+using namespace kit;
+using kit::colours::kSkyBlue;
 
 namespace bench {
 
 namespace {
 
-    constexpr Rgb kSkyBlue { 166, 202, 240 };
-    const std::vector<std::pair<std::uint32_t, Rgb>> kWalk {
-        { kKeyRight, { 192, 192, 192 } },
-        { kKeyRight, { 255, 0, 0 } },
-        { kKeyRight, kSkyBlue },
-        { kKeyRight, { 255, 255, 0 } },
-        { kKeyRight, { 0, 0, 0 } },
-        { kKeyLeft, { 255, 255, 0 } },
-        { kKeyLeft, kSkyBlue },
-        { kKeyLeft, { 255, 0, 0 } },
-        { kKeyLeft, { 192, 192, 192 } },
-        { kKeyLeft, { 255, 255, 255 } },
-    };
+    // Every window floats, so that each keeps the size it asks for, as on a desktop whose
+    // window manager does not tile; sway draws no border, so a window's rectangle is its
+    // surface.
+    const char* const kSwayConfig = R"(default_border none
+default_floating_border none
+for_window [shell="xdg_shell"] floating enable
+focus_on_window_activation focus
+)";
 
     // The headless output's refresh rate: high, so that waiting for the next frame adds next to
     // nothing to what the clients themselves take.
@@ -45,23 +42,15 @@ namespace {
     // The program on the compositor: Wayland only, nothing of the outer desktop.
     class Client {
     public:
-        Client(const Sway& sway, const std::string& runtimeDir, const Contender& who,
+        Client(const Sway& sway, const Contender& who,
             const std::map<std::string, std::string>& desktopEnv, int n)
         {
-            std::map<std::string, std::string> env {
-                { "WAYLAND_DISPLAY", sway.Socket() },
-                { "QT_QPA_PLATFORM", "wayland" },
-                { "XDG_SESSION_TYPE", "wayland" },
-                { "XDG_RUNTIME_DIR", runtimeDir },
-                { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtimeDir + "/no-bus" },
-            };
-            for (const char* name :
-                { "DISPLAY", "SWAYSOCK", "SESSION_MANAGER", "QT_QPA_PLATFORMTHEME",
-                    "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                    "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI",
-                    "QT_WAYLAND_DECORATION", "QT_WAYLAND_DISABLE_WINDOWDECORATION",
-                    "QT_WAYLAND_SHELL_INTEGRATION", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
-                    "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID" })
+            Environment env = sway.SessionEnvironment();
+            env["QT_QPA_PLATFORM"] = "wayland";
+            for (const char* name : { "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
+                     "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                     "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_WAYLAND_DECORATION",
+                     "QT_WAYLAND_DISABLE_WINDOWDECORATION", "QT_WAYLAND_SHELL_INTEGRATION" })
                 env[name] = "";
             for (const auto& [k, v] : desktopEnv)
                 env[k] = v;
@@ -146,14 +135,7 @@ namespace {
         return std::nullopt;
     }
 
-    struct SessionPlan {
-        bool startOnly = false;
-        bool measureIdle = false;
-        std::string picture;
-    };
-
-    Figures RunSession(Sway& sway, WaylandClient& wl, int width, int height,
-        const std::string& runtimeDir, const Contender& who,
+    Figures RunSession(Sway& sway, WaylandClient& wl, int width, int height, const Contender& who,
         const std::map<std::string, std::string>& desktopEnv, const SessionPlan& plan,
         const Options& options)
     {
@@ -163,7 +145,7 @@ namespace {
         // Start: from the fork to the instruction window's bottom-right corner showing its
         // background on the output.
         const auto t0 = Clock::now();
-        Client app(sway, runtimeDir, who, desktopEnv, ++sessions);
+        Client app(sway, who, desktopEnv, ++sessions);
         std::optional<View> window;
         const bool mapped = WaitUntil(
             [&] {
@@ -210,7 +192,8 @@ namespace {
         if (!focused)
             Fail(who.name + ": the instruction window did not get the keyboard focus", &*app, sway);
         std::this_thread::sleep_for(150ms);
-        const auto t1 = wl.Press(kKeySpace);
+        const auto t1 = Clock::now();
+        sway.Keyboard().Press("space");
         const auto blue = WaitForPixel(wl, width - 1, height - 1, kSkyBlue, 10s);
         if (!blue)
             Fail(who.name + ": the output did not turn sky blue after Continue; "
@@ -230,7 +213,7 @@ namespace {
         const bool screenFocused = WaitUntil(
             [&] {
                 return ViewOf(sway, app->Pid(), [](const View& v) {
-                    return v.focused && v.fullScreen;
+                    return v.focused && v.fullscreen;
                 }).has_value();
             },
             5s, 1ms);
@@ -242,8 +225,9 @@ namespace {
             f.idleAfterContinue = IdleActivity(app->Pid(), options.idleSeconds);
 
         // Steps: from the key to the first frame showing the new colour.
-        for (const auto& [key, colour] : kWalk) {
-            const auto t = wl.Press(key);
+        for (const auto& [key, colour] : Walk()) {
+            const auto t = Clock::now();
+            sway.Keyboard().Press(key);
             const auto shown = WaitForPixel(wl, width - 1, height - 1, colour, 5s);
             if (!shown)
                 Fail(who.name + ": a key did not bring the next colour; "
@@ -261,7 +245,7 @@ namespace {
             f.idleAfterWalk = IdleActivity(app->Pid(), options.idleSeconds);
         }
 
-        wl.Press(kKeyEscape);
+        sway.Keyboard().Press("Escape");
         f.exitStatus = app->WaitExit(10s).value_or(-1);
         if (f.exitStatus != 0)
             std::cerr << who.name << ": Escape ended it with status " << f.exitStatus << "\n"
@@ -279,22 +263,19 @@ std::vector<SizeRows> RunWayland(const Options& o, ExitLog& exits)
     std::vector<SizeRows> out;
     for (const auto& [w, h] : o.sizes) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        Sway sway(w, h, kRefreshHz);
+        SwayOptions so;
+        so.outputs = { OutputOptions { w, h, 1 } };
+        so.refreshHz = kRefreshHz;
+        so.sessionBus = o.bus;
+        so.config = kSwayConfig;
+        Sway sway(so);
         WaylandClient wl(sway.Socket());
-        const std::string runtimeDir = sway.TempDir() + "/client-runtime";
-        std::filesystem::create_directory(runtimeDir);
-        std::filesystem::permissions(runtimeDir, std::filesystem::perms::owner_all);
-        std::map<std::string, std::string> desktopEnv;
-        std::unique_ptr<SessionBus> bus;
-        if (o.bus) {
-            bus = std::make_unique<SessionBus>(sway.TempDir());
-            desktopEnv["DBUS_SESSION_BUS_ADDRESS"] = bus->Address();
-        }
+        const std::map<std::string, std::string> desktopEnv;
         const Rgb desktop = At(wl, w - 1, h - 1);
 
         const auto session = [&](const Contender& who, const SessionPlan& plan) {
             Figures f = WithRetry(exits, who.name + " on Wayland",
-                [&] { return RunSession(sway, wl, w, h, runtimeDir, who, desktopEnv, plan, o); });
+                [&] { return RunSession(sway, wl, w, h, who, desktopEnv, plan, o); });
             // The next start must not share the compositor with the repaint of what this
             // session's windows covered.
             const bool clear = WaitUntil(
@@ -306,47 +287,7 @@ std::vector<SizeRows> RunWayland(const Options& o, ExitLog& exits)
             exits.Count(who.name + " on Wayland", f, o.startOnly);
             return f;
         };
-        session(program, {});
-        session(reference, {});
-
-        std::vector<std::pair<Figures, Figures>> runs;
-        for (int i = 0; i < o.runs; ++i) {
-            const auto plan = [&](const Contender& who) {
-                SessionPlan p;
-                p.measureIdle = i == 0 && o.idleSeconds > 0;
-                if (i == 0 && !o.pictures.empty())
-                    p.picture = o.pictures + "/wayland-" + size + "-" + who.name + ".png";
-                return p;
-            };
-            Figures a, b;
-            if (i % 2 == 0) {
-                a = session(program, plan(program));
-                b = session(reference, plan(reference));
-            } else {
-                b = session(reference, plan(reference));
-                a = session(program, plan(program));
-            }
-            std::cerr << "Wayland " << size << " run " << i + 1 << "/" << o.runs << ": "
-                      << program.name << " " << Describe(a) << "; " << reference.name << " "
-                      << Describe(b) << std::endl;
-            runs.emplace_back(std::move(a), std::move(b));
-        }
-        // More starts, alone: the start is the noisiest figure.
-        std::vector<std::pair<Figures, Figures>> starts;
-        SessionPlan startOnly;
-        startOnly.startOnly = true;
-        for (int i = 0; i < (o.startOnly ? 0 : o.startRuns); ++i) {
-            Figures a, b;
-            if (i % 2 == 0) {
-                a = session(program, startOnly);
-                b = session(reference, startOnly);
-            } else {
-                b = session(reference, startOnly);
-                a = session(program, startOnly);
-            }
-            starts.emplace_back(std::move(a), std::move(b));
-        }
-        out.push_back(Summarise(size, runs, starts, o));
+        out.push_back(MeasureSize("Wayland", size, o, program, reference, session));
     }
     return out;
 }

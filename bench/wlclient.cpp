@@ -1,6 +1,5 @@
 #include "wlclient.h"
 
-#include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 #include <algorithm>
@@ -11,37 +10,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
-#include <xkbcommon/xkbcommon.h>
 
 namespace bench {
 
 namespace {
 
-    // A file in memory of this size, for a keymap or pixels.
+    // A file in memory of this size, for the pixels.
     int MemoryFile(std::size_t bytes)
     {
         const int fd = memfd_create("deadpixels-bench", MFD_CLOEXEC);
         if (fd < 0 || ftruncate(fd, off_t(bytes)) != 0)
             throw std::runtime_error("no shared memory");
         return fd;
-    }
-
-    // The US layout on evdev codes, as a fresh keyboard has it.
-    std::string Keymap()
-    {
-        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        const xkb_rule_names names { "evdev", "pc105", "us", "", "" };
-        xkb_keymap* keymap = context
-            ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS)
-            : nullptr;
-        char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
-        if (!text)
-            throw std::runtime_error("xkbcommon cannot make a US keymap (is xkb-data there?)");
-        std::string out(text);
-        std::free(text);
-        xkb_keymap_unref(keymap);
-        xkb_context_unref(context);
-        return out;
     }
 
     // One copy of a region: the buffer the compositor asks for, then ready or failed.
@@ -133,7 +113,7 @@ namespace {
     const zwlr_screencopy_frame_v1_listener kFrameListener { FrameBuffer, FrameFlags, FrameReady,
         FrameFailed, FrameDamage, FrameDmabuf, FrameBufferDone };
 
-    xharness::Rgb PixelOf(std::uint32_t format, const unsigned char* p)
+    kit::Rgb PixelOf(std::uint32_t format, const unsigned char* p)
     {
         std::uint32_t v = 0;
         std::memcpy(&v, p, 4);
@@ -152,14 +132,11 @@ struct WaylandClient::State {
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_shm* shm = nullptr;
-    wl_seat* seat = nullptr;
     wl_output* output = nullptr;
     zwlr_screencopy_manager_v1* screencopy = nullptr;
-    zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
-    zwp_virtual_keyboard_v1* keyboard = nullptr;
 
     // Dispatches events until done holds, for at most timeout; false if the time ran out.
-    bool DispatchUntil(const std::function<bool()>& done, xharness::Duration timeout)
+    bool DispatchUntil(const std::function<bool()>& done, kit::Duration timeout)
     {
         const auto end = Clock::now() + timeout;
         while (!done()) {
@@ -195,28 +172,16 @@ namespace {
         };
         if (std::strcmp(interface, wl_shm_interface.name) == 0)
             s.shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
-        else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !s.seat)
-            s.seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 1));
         else if (std::strcmp(interface, wl_output_interface.name) == 0 && !s.output)
             s.output = static_cast<wl_output*>(bind(&wl_output_interface, 1));
         else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0)
             s.screencopy = static_cast<zwlr_screencopy_manager_v1*>(
                 bind(&zwlr_screencopy_manager_v1_interface, 3));
-        else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
-            s.keyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
-                bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
     }
 
     void GlobalRemoved(void*, wl_registry*, std::uint32_t) { }
 
     const wl_registry_listener kRegistryListener { Global, GlobalRemoved };
-
-    std::uint32_t Millis()
-    {
-        return std::uint32_t(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-                .count());
-    }
 
 } // namespace
 
@@ -229,32 +194,19 @@ WaylandClient::WaylandClient(const std::string& socket)
     s_->registry = wl_display_get_registry(s_->display);
     wl_registry_add_listener(s_->registry, &kRegistryListener, s_.get());
     wl_display_roundtrip(s_->display);
-    if (!s_->shm || !s_->seat || !s_->output || !s_->screencopy || !s_->keyboards)
-        throw std::runtime_error("the compositor lacks wl_shm, wl_seat, wl_output, "
-                                 "zwlr_screencopy_manager_v1 or zwp_virtual_keyboard_manager_v1");
-
-    s_->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(s_->keyboards, s_->seat);
-    const std::string keymap = Keymap();
-    const int fd = MemoryFile(keymap.size() + 1);
-    void* map = mmap(nullptr, keymap.size() + 1, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    std::memcpy(map, keymap.c_str(), keymap.size() + 1);
-    munmap(map, keymap.size() + 1);
-    zwp_virtual_keyboard_v1_keymap(
-        s_->keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, std::uint32_t(keymap.size() + 1));
-    close(fd);
-    wl_display_roundtrip(s_->display);
+    if (!s_->shm || !s_->output || !s_->screencopy)
+        throw std::runtime_error(
+            "the compositor lacks wl_shm, wl_output or zwlr_screencopy_manager_v1");
 }
 
 WaylandClient::~WaylandClient()
 {
-    if (s_->keyboard)
-        zwp_virtual_keyboard_v1_destroy(s_->keyboard);
     if (s_->display)
         wl_display_disconnect(s_->display);
 }
 
 std::optional<Frame> WaylandClient::Copy(
-    const xharness::Rect& r, bool afterChange, xharness::Duration timeout)
+    const kit::Rect& r, bool afterChange, kit::Duration timeout)
 {
     CopyJob job;
     job.shm = s_->shm;
@@ -270,7 +222,7 @@ std::optional<Frame> WaylandClient::Copy(
     if (job.ready && job.pixels) {
         Frame f;
         f.shown = job.shown;
-        f.image = xharness::Image(int(job.width), int(job.height));
+        f.image = kit::Image(int(job.width), int(job.height));
         const auto* bytes = static_cast<const unsigned char*>(job.pixels);
         for (std::uint32_t y = 0; y < job.height; ++y) {
             const std::uint32_t row = job.yInvert ? job.height - 1 - y : y;
@@ -285,15 +237,6 @@ std::optional<Frame> WaylandClient::Copy(
     if (job.pixels)
         munmap(job.pixels, job.bytes);
     return out;
-}
-
-Clock::time_point WaylandClient::Press(std::uint32_t key)
-{
-    const auto sent = Clock::now();
-    zwp_virtual_keyboard_v1_key(s_->keyboard, Millis(), key, WL_KEYBOARD_KEY_STATE_PRESSED);
-    zwp_virtual_keyboard_v1_key(s_->keyboard, Millis(), key, WL_KEYBOARD_KEY_STATE_RELEASED);
-    wl_display_flush(s_->display);
-    return sent;
 }
 
 } // namespace bench

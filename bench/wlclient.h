@@ -1,10 +1,9 @@
 #pragma once
 
-// The driver's own Wayland client on the compositor under test: a virtual keyboard that lives
-// for the whole desktop (one made per key would come up after its key), and copies of regions of
-// the output, each with the time its frame was shown.
+// The driver's own Wayland client on the compositor under test: copies of regions of the output,
+// each with the time its frame was shown. Keys come from the kit's virtual keyboard.
 
-#include "harness.h"
+#include "Image.h"
 #include "measure.h"
 
 #include <cstdint>
@@ -14,11 +13,8 @@
 
 namespace bench {
 
-// evdev key codes.
-constexpr std::uint32_t kKeyEscape = 1, kKeySpace = 57, kKeyLeft = 105, kKeyRight = 106;
-
 struct Frame {
-    xharness::Image image;
+    kit::Image image;
     Clock::time_point shown; // when the compositor showed the frame the copy comes from
 };
 
@@ -31,10 +27,7 @@ public:
 
     // Copies a region of the output. afterChange: not before a frame that changed something on
     // the output since this client's last such copy. Nothing if no frame comes in time.
-    std::optional<Frame> Copy(
-        const xharness::Rect& r, bool afterChange, xharness::Duration timeout);
-    // Down and up at once; returns the time it was sent.
-    Clock::time_point Press(std::uint32_t key);
+    std::optional<Frame> Copy(const kit::Rect& r, bool afterChange, kit::Duration timeout);
 
     struct State; // the connection and the globals, in the source file
 

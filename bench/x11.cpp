@@ -3,32 +3,20 @@
 
 #include "x11.h"
 
+#include "Colours.h"
+
 #include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-using namespace xharness;
+using namespace kit;
+using kit::colours::kSkyBlue;
 
 namespace bench {
 
 namespace {
-
-    constexpr Rgb kSkyBlue { 166, 202, 240 };
-    // What a walk of Right x5 then Left x5 from the opening screen shows after each key.
-    const std::vector<std::pair<std::string, Rgb>> kWalk {
-        { "Right", { 192, 192, 192 } },
-        { "Right", { 255, 0, 0 } },
-        { "Right", kSkyBlue },
-        { "Right", { 255, 255, 0 } },
-        { "Right", { 0, 0, 0 } },
-        { "Left", { 255, 255, 0 } },
-        { "Left", kSkyBlue },
-        { "Left", { 255, 0, 0 } },
-        { "Left", { 192, 192, 192 } },
-        { "Left", { 255, 255, 255 } },
-    };
 
     // The instruction window counts as painted once this far inside its client area's
     // bottom-right corner shows its background: past the frame, clear of the text and the
@@ -79,12 +67,6 @@ namespace {
         x.KeyDown(key);
         x.KeyUp(key);
     }
-
-    struct SessionPlan {
-        bool startOnly = false;
-        bool measureIdle = false;
-        std::string picture; // where to keep the instruction window once painted, if anywhere
-    };
 
     Figures RunSession(const XServer& server, const Contender& who,
         const std::map<std::string, std::string>& desktopEnv, const SessionPlan& plan,
@@ -172,7 +154,7 @@ namespace {
 
         // Steps: from the key to the far corner, the last pixel the server fills, in the new
         // colour.
-        for (const auto& [key, colour] : kWalk) {
+        for (const auto& [key, colour] : Walk()) {
             const auto t = Clock::now();
             Press(x, key);
             if (!Poll(
@@ -210,13 +192,9 @@ std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
         XServerOptions so;
         so.width = w;
         so.height = h;
+        so.sessionBus = o.bus;
         XServer server(so);
-        std::map<std::string, std::string> desktopEnv;
-        std::unique_ptr<SessionBus> bus;
-        if (o.bus) {
-            bus = std::make_unique<SessionBus>(server.TempDir());
-            desktopEnv["DBUS_SESSION_BUS_ADDRESS"] = bus->Address();
-        }
+        const std::map<std::string, std::string> desktopEnv;
         const auto session = [&](const Contender& who, const SessionPlan& plan) {
             Figures f = WithRetry(exits, who.name + " on X11",
                 [&] { return RunSession(server, who, desktopEnv, plan, o); });
@@ -236,49 +214,7 @@ std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
             exits.Count(who.name + " on X11", f, o.startOnly);
             return f;
         };
-        // One untimed session each first: the page cache and the font caches warm up.
-        session(o.program, {});
-        session(o.reference, {});
-
-        std::vector<std::pair<Figures, Figures>> runs;
-        for (int i = 0; i < o.runs; ++i) {
-            const auto plan = [&](const Contender& who) {
-                SessionPlan p;
-                p.measureIdle = i == 0 && o.idleSeconds > 0;
-                if (i == 0 && !o.pictures.empty())
-                    p.picture = o.pictures + "/x11-" + size + "-" + who.name + ".png";
-                return p;
-            };
-            // Alternate which goes first, so a drift in the machine's load hits both.
-            Figures a, b;
-            if (i % 2 == 0) {
-                a = session(o.program, plan(o.program));
-                b = session(o.reference, plan(o.reference));
-            } else {
-                b = session(o.reference, plan(o.reference));
-                a = session(o.program, plan(o.program));
-            }
-            std::cerr << "X11 " << size << " run " << i + 1 << "/" << o.runs << ": "
-                      << o.program.name << " " << Describe(a) << "; " << o.reference.name << " "
-                      << Describe(b) << std::endl;
-            runs.emplace_back(std::move(a), std::move(b));
-        }
-        // More starts, alone: the start is the noisiest figure.
-        std::vector<std::pair<Figures, Figures>> starts;
-        SessionPlan startOnly;
-        startOnly.startOnly = true;
-        for (int i = 0; i < (o.startOnly ? 0 : o.startRuns); ++i) {
-            Figures a, b;
-            if (i % 2 == 0) {
-                a = session(o.program, startOnly);
-                b = session(o.reference, startOnly);
-            } else {
-                b = session(o.reference, startOnly);
-                a = session(o.program, startOnly);
-            }
-            starts.emplace_back(std::move(a), std::move(b));
-        }
-        out.push_back(Summarise(size, runs, starts, o));
+        out.push_back(MeasureSize("X11", size, o, o.program, o.reference, session));
     }
     return out;
 }

@@ -5,7 +5,8 @@
 // the program's output and the server's logs.
 
 #include "Colours.h"
-#include "harness.h"
+#include "Continue.h"
+#include "X11.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,17 +14,14 @@
 
 namespace display {
 
-using namespace xharness;
+using namespace kit;
 
-using namespace xharness::colours;
+using namespace kit::colours;
 
 // The instruction window at 96 DPI: its frame, openbox's decorations included, and the
 // Continue button in the window's own coordinates.
 constexpr Rect kInstructionFrame { 270, 483, 666, 142 };
 constexpr Rect kContinueButton { 280, 72, 89, 25 };
-
-enum class ContinueBy { Space, Return, Click };
-std::string Name(ContinueBy how);
 
 // The program to test: DEADPIXELS from the environment, else the one this build made.
 std::string ProgramPath();
@@ -58,7 +56,7 @@ protected:
 
     // Waits until every pixel of r is c, as the screen can show it (on a 16-bit screen each
     // channel's nearest value).
-    ::testing::AssertionResult Shows(const Rect& r, Rgb c, Duration timeout = 5s);
+    ::testing::AssertionResult Shows(const Rect& r, Rgb c, Duration timeout = kShowTimeout);
     // Watches r for a while: every pixel must stay c the whole time.
     ::testing::AssertionResult Keeps(const Rect& r, Rgb c, Duration settle = 300ms);
 
@@ -82,7 +80,7 @@ private:
     std::unique_ptr<XServer> server_;
     std::unique_ptr<Program> program_;
     WindowId instruction_ = 0;
-    mutable int pictures_ = 0;
+    mutable kit::Artifacts artifacts_ { DISPLAY_ARTIFACTS };
 };
 
 } // namespace display

@@ -11,7 +11,7 @@
 namespace wayland {
 namespace {
 
-    using xharness::WaitUntil;
+    using kit::WaitUntil;
 
     struct Placement {
         const char* name;

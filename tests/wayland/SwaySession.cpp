@@ -13,59 +13,38 @@
 namespace wayland {
 
 namespace fs = std::filesystem;
-using xharness::WaitUntil;
+using kit::WaitUntil;
 
 std::string Name(Platform p)
 {
     return p == Platform::Wayland ? "Wayland" : "Xwayland";
 }
 
-std::string Name(ContinueBy how)
-{
-    return how == ContinueBy::Return ? "Return" : "Space";
-}
-
 std::string ProgramPath()
 {
-    const char* env = std::getenv("DEADPIXELS");
-    if (env && *env)
-        return env;
-    return DEADPIXELS_BUILT;
+    return kit::ProgramUnderTest(DEADPIXELS_BUILT);
 }
 
 namespace {
 
     // The program's environment: the session's display and bus, folders of its own, and
     // nothing of an outer desktop's Qt settings.
-    std::map<std::string, std::string> ProgramEnv(
-        Platform platform, const Sway& sway, const std::string& dir, const SessionBus& bus)
+    Environment ProgramEnv(Platform platform, const Sway& sway)
     {
-        std::map<std::string, std::string> env {
-            { "XDG_RUNTIME_DIR", dir + "/runtime" },
-            { "HOME", dir },
-            { "XDG_CONFIG_HOME", dir + "/config" },
-            { "XDG_CACHE_HOME", dir + "/cache" },
-            { "XDG_DATA_HOME", dir + "/data" },
-            { "DBUS_SESSION_BUS_ADDRESS", bus.Address() },
-        };
+        Environment env = sway.SessionEnvironment();
         if (platform == Platform::Wayland) {
             env["QT_QPA_PLATFORM"] = "wayland";
-            env["WAYLAND_DISPLAY"] = sway.Socket();
-            env["XDG_SESSION_TYPE"] = "wayland";
-            env["DISPLAY"] = "";
         } else {
             env["QT_QPA_PLATFORM"] = "xcb";
             env["DISPLAY"] = sway.XDisplay();
             env["XDG_SESSION_TYPE"] = "x11";
             env["WAYLAND_DISPLAY"] = "";
         }
-        for (const char* name : { "WAYLAND_SOCKET", "SESSION_MANAGER", "QT_QPA_PLATFORMTHEME",
-                 "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                 "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING",
-                 "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI", "QT_DEVICE_PIXEL_RATIO",
-                 "QT_WAYLAND_DISABLE_WINDOWDECORATION", "QT_WAYLAND_SHELL_INTEGRATION",
-                 "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
-                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "SWAYSOCK", "I3SOCK" })
+        for (const char* name : { "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR",
+                 "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                 "QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI",
+                 "QT_DEVICE_PIXEL_RATIO", "QT_WAYLAND_DISABLE_WINDOWDECORATION",
+                 "QT_WAYLAND_SHELL_INTEGRATION" })
             env[name] = "";
         return env;
     }
@@ -85,16 +64,12 @@ void SwaySession::Start(Platform platform, SwayOptions options)
     ASSERT_FALSE(path.empty()) << "no program to test: set DEADPIXELS to its path";
     options.xwayland = platform == Platform::Xwayland;
     try {
+        options.sessionBus = true;
         sway_ = std::make_unique<Sway>(std::move(options));
-        const std::string dir = sway_->TempDir() + "/program";
-        for (const char* sub : { "", "/runtime", "/config", "/cache", "/data" })
-            fs::create_directories(dir + sub);
-        chmod((dir + "/runtime").c_str(), 0700); // as the toolkit wants it
-        bus_ = std::make_unique<SessionBus>(dir);
         if (platform == Platform::Xwayland)
-            x_ = std::make_unique<xharness::XConnection>(sway_->XDisplay());
+            x_ = std::make_unique<kit::XConnection>(sway_->XDisplay());
         app_ = std::make_unique<Process>(std::vector<std::string> { path },
-            ProgramEnv(platform, *sway_, dir, *bus_), dir + "/output.log");
+            ProgramEnv(platform, *sway_), sway_->TempDir() + "/output.log");
     } catch (const std::exception& e) {
         FAIL() << "the session did not start: " << e.what();
     }
@@ -211,7 +186,6 @@ void SwaySession::TearDown()
     }
     app_.reset();
     x_.reset();
-    bus_.reset();
     sway_.reset();
 }
 
@@ -262,7 +236,7 @@ std::string SwaySession::DescribeViews() const
 
 void SwaySession::PressContinue(ContinueBy how) const
 {
-    Press(how == ContinueBy::Return ? "Return" : "space");
+    Press(KeyOf(how));
 }
 
 std::optional<View> SwaySession::WaitTestScreen()
@@ -308,30 +282,24 @@ std::optional<View> SwaySession::Continue(ContinueBy how)
     return WaitTestScreen();
 }
 
-std::string SwaySession::ArtifactPath(const std::string& what) const
-{
-    const char* env = std::getenv("DEADPIXELS_ARTIFACTS");
-    const fs::path dir = env && *env ? env : WAYLAND_ARTIFACTS;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "sway";
-    std::replace(name.begin(), name.end(), '/', '_');
-    return (dir / (name + "-" + std::to_string(++pictures_) + "-" + what)).string();
-}
+namespace {
+
+    std::string TestName()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return info ? std::string(info->test_suite_name()) + "." + info->name() : "sway";
+    }
+
+} // namespace
 
 std::string SwaySession::Keep(const Image& image, const std::string& what) const
 {
-    const std::string path = ArtifactPath(what + ".png");
-    return image.WritePng(path) ? path : "(could not write " + path + ")";
+    return artifacts_.Keep(image, TestName(), what);
 }
 
 std::string SwaySession::KeepText(const std::string& text, const std::string& what) const
 {
-    const std::string path = ArtifactPath(what);
-    std::ofstream out(path);
-    out << text;
-    return out ? path : "(could not write " + path + ")";
+    return artifacts_.KeepText(text, TestName(), what);
 }
 
 ::testing::AssertionResult SwaySession::Shows(const std::string& output, Rgb c, Duration timeout)

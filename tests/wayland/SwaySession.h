@@ -6,7 +6,9 @@
 // windows, the program's output and sway's log.
 
 #include "Colours.h"
+#include "Continue.h"
 #include "Sway.h"
+#include "X11.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -17,7 +19,8 @@
 
 namespace wayland {
 
-using namespace xharness::colours;
+using namespace kit;
+using namespace kit::colours;
 
 constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
 
@@ -29,17 +32,10 @@ constexpr Rect kContinueButton { 280, 72, 89, 25 };
 enum class Platform { Wayland, Xwayland };
 std::string Name(Platform p);
 
-enum class ContinueBy { Return, Space };
-std::string Name(ContinueBy how);
-
 // Test listings and failure messages name the cases.
 inline void PrintTo(Platform p, std::ostream* os)
 {
     *os << Name(p);
-}
-inline void PrintTo(ContinueBy how, std::ostream* os)
-{
-    *os << Name(how);
 }
 
 // The program to test: DEADPIXELS from the environment, else the one this build made.
@@ -55,7 +51,7 @@ protected:
     // Waits until the instruction window, as sway has it now, takes keys: it has the keyboard
     // focus and its Continue button is drawn with it, as a person sees it before pressing
     // Return or Space.
-    ::testing::AssertionResult InstructionTakesKeys(Duration timeout = 5s);
+    ::testing::AssertionResult InstructionTakesKeys(Duration timeout = kShowTimeout);
 
     Sway& Compositor() const { return *sway_; }
     Process& App() const { return *app_; }
@@ -80,7 +76,8 @@ protected:
     std::optional<View> Continue(ContinueBy how = ContinueBy::Space);
 
     // Waits until every physical pixel of the output is c.
-    ::testing::AssertionResult Shows(const std::string& output, Rgb c, Duration timeout = 5s);
+    ::testing::AssertionResult Shows(
+        const std::string& output, Rgb c, Duration timeout = kShowTimeout);
     // Watches the output for a while: every pixel must stay c the whole time.
     ::testing::AssertionResult Keeps(const std::string& output, Rgb c, Duration settle = 500ms);
     // Waits until the program has ended, and checks it ended with status 0 and left no window.
@@ -93,17 +90,15 @@ protected:
     std::string KeepText(const std::string& text, const std::string& what) const;
 
 private:
-    std::string ArtifactPath(const std::string& what) const;
     // How many pixels of the Continue button are of its focus frame's blue: Qt draws the
     // frame only while the button has the focus in the active window.
     std::size_t FocusFramePixels(const View& instruction, Image* button = nullptr) const;
 
     std::unique_ptr<Sway> sway_;
-    std::unique_ptr<SessionBus> bus_;
     std::unique_ptr<Process> app_;
-    std::unique_ptr<xharness::XConnection> x_; // to Xwayland, when the program runs there
+    std::unique_ptr<kit::XConnection> x_; // to Xwayland, when the program runs there
     View instruction_;
-    mutable int pictures_ = 0; // numbers the files a test keeps
+    mutable kit::Artifacts artifacts_ { WAYLAND_ARTIFACTS }; // what a failing test keeps
 };
 
 } // namespace wayland

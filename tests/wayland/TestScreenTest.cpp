@@ -12,7 +12,7 @@
 namespace wayland {
 namespace {
 
-    using xharness::WaitUntil;
+    using kit::WaitUntil;
 
     const std::vector<Platform> kPlatforms { Platform::Wayland, Platform::Xwayland };
     constexpr const char* kOutput = "HEADLESS-1";

@@ -6,6 +6,7 @@
 // desktop's logs.
 
 #include "Colours.h"
+#include "Continue.h"
 #include "Desktop.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,17 @@
 
 namespace wldesktop {
 
-using namespace xharness::colours;
+using namespace kit;
+using namespace kit::colours;
+
+// The desktop this test program drives; each desktop's test program defines it.
+std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options);
 
 // The instruction window's outer frame at scale 1, as the design has it.
 constexpr int kInstructionWidth = 666;
 constexpr int kInstructionHeight = 142;
 // The program's title: the test screen's title, and its name in window lists.
 constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
-
-enum class ContinueBy { Space, Return };
-std::string Name(ContinueBy how);
 
 // The program to test: DEADPIXELS from the environment, else the one this build made.
 std::string ProgramPath();
@@ -56,7 +58,7 @@ protected:
     std::optional<Toplevel> Continue(ContinueBy how = ContinueBy::Space, int output = 0);
 
     // Waits until every pixel of the area is c.
-    ::testing::AssertionResult Shows(const Rect& area, Rgb c, Duration timeout = 5s);
+    ::testing::AssertionResult Shows(const Rect& area, Rgb c, Duration timeout = kShowTimeout);
     // Watches the area for a while: every pixel must stay c all the time.
     ::testing::AssertionResult Keeps(const Rect& area, Rgb c, Duration settle = 500ms);
     // Pixels of the area that differ between two pictures of it, leaving out the desktop's
@@ -75,7 +77,7 @@ private:
     std::unique_ptr<Process> program_;
     Toplevel instruction_;
     int starts_ = 0;
-    mutable int pictures_ = 0;
+    mutable kit::Artifacts artifacts_ { WLDESKTOP_ARTIFACTS };
 };
 
 } // namespace wldesktop

@@ -32,6 +32,10 @@ namespace {
                 w = Window(Instruction().handle);
                 return w ? Rect { 0, 0, w->frame.width, w->frame.height } : Rect {};
             };
+            // The window has no frame until the shell maps it, which waits for the program's
+            // first frame: how long that takes depends on the machine and its load. From the
+            // map on, the frame must reach the design's size at once.
+            WaitUntil([&] { return size() != Rect {}; }, 20s, 20ms);
             const bool reached = WaitUntil([&] { return size() == design; }, 3s, 20ms);
             std::this_thread::sleep_for(300ms);
             if (!reached || size() != design) {
@@ -51,4 +55,10 @@ namespace {
     }
 
 } // namespace
+
+std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options)
+{
+    return StartGnomeShell(options);
+}
+
 } // namespace wldesktop

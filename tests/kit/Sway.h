@@ -7,8 +7,9 @@
 // sway refuses to run as root: as root, it runs as nobody in folders of its own, while the
 // program and the test's own clients stay root and reach its sockets as root may.
 
+#include "Image.h"
+#include "Process.h"
 #include "VirtualKeyboard.h"
-#include "harness.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -17,14 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace wayland {
-
-using namespace std::chrono_literals;
-using xharness::Duration;
-using xharness::Image;
-using xharness::Process;
-using xharness::Rect;
-using xharness::Rgb;
+namespace kit {
 
 struct OutputOptions {
     int width = 1920; // the mode: physical pixels
@@ -36,6 +30,11 @@ struct SwayOptions {
     // Headless outputs, named HEADLESS-1, HEADLESS-2, ..., side by side from the left.
     std::vector<OutputOptions> outputs { OutputOptions {} };
     bool xwayland = false; // lets sway start Xwayland (when the first X client connects)
+    int refreshHz = 0; // of every output's mode; 0: the headless backend's own
+    bool sessionBus = false; // a private session bus for the programs, as a desktop has
+    // Lines for sway's configuration after the outputs; none: sway's own defaults (title bars,
+    // borders, tiling), as a user without a configuration of their own gets them.
+    std::string config;
 };
 
 struct Output {
@@ -66,22 +65,6 @@ struct View {
 };
 std::ostream& operator<<(std::ostream&, const View&);
 
-// A private session bus (dbus-daemon), as a desktop session has. The destructor stops it and
-// whatever it started on demand.
-class SessionBus {
-public:
-    explicit SessionBus(const std::string& dir); // its socket and log go into dir
-    ~SessionBus();
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-
-    const std::string& Address() const { return address_; }
-
-private:
-    std::unique_ptr<Process> daemon_;
-    std::string address_;
-};
-
 class Sway {
 public:
     explicit Sway(SwayOptions options = {}); // throws if sway does not come up as asked
@@ -91,7 +74,10 @@ public:
 
     const SwayOptions& Options() const { return options_; }
     // A folder for the test's own files, owned by the test's user.
-    const std::string& TempDir() const { return tempDir_; }
+    const std::string& TempDir() const { return sandbox_.Dir(); }
+    // What a program of this session gets: the Wayland socket, the sandbox's home and XDG
+    // folders, the session bus (or an address where none listens).
+    Environment SessionEnvironment() const;
     const std::string& Socket() const { return socket_; } // absolute path
     const std::string& XDisplay() const { return xDisplay_; } // ":N"; empty without Xwayland
     VirtualKeyboard& Keyboard() const { return *keyboard_; }
@@ -114,14 +100,15 @@ private:
     void AllowXClients();
 
     SwayOptions options_;
-    std::string tempDir_;
+    Sandbox sandbox_; // declared before what runs in it, so it ends last
     std::string swayDir_;
     std::string socket_;
     std::string ipcSocket_;
     std::string xDisplay_;
     std::unique_ptr<Process> sway_;
+    std::unique_ptr<SessionBus> bus_;
     std::unique_ptr<VirtualKeyboard> keyboard_;
     mutable int ipc_ = -1;
 };
 
-} // namespace wayland
+} // namespace kit

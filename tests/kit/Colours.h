@@ -3,11 +3,11 @@
 // The six colours of the test screen as every real-display test reads them back, X11 and
 // Wayland alike.
 
-#include "harness.h"
+#include "Image.h"
 
 #include <vector>
 
-namespace xharness::colours {
+namespace kit::colours {
 
 constexpr Rgb kWhite { 255, 255, 255 };
 constexpr Rgb kSilver { 192, 192, 192 };
@@ -42,4 +42,4 @@ inline std::vector<ColourStep> WalkToBlackAndBack()
     };
 }
 
-} // namespace xharness::colours
+} // namespace kit::colours

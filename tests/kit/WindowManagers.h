@@ -2,24 +2,15 @@
 
 // How each desktop's window manager starts headless: its command, its environment and the
 // settings files it reads, written into the session's own folders so that nothing of the
-// machine's user leaks in. Only the harness uses this.
+// machine's user leaks in. Only the X server of the kit uses this.
 
-#include "harness.h"
+#include "X11.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-namespace xharness::desktops {
-
-// A session's own folders, all inside its temporary folder.
-struct SessionDirs {
-    std::string home;
-    std::string config; // XDG_CONFIG_HOME
-    std::string cache; // XDG_CACHE_HOME
-    std::string data; // XDG_DATA_HOME
-    std::string runtime; // XDG_RUNTIME_DIR, mode 0700
-};
+namespace kit::desktops {
 
 struct Launch {
     std::vector<std::string> argv;
@@ -28,7 +19,7 @@ struct Launch {
 };
 
 // Writes the window manager's settings into the session's folders and says how to start it.
-Launch Prepare(WindowManager wm, const SessionDirs& dirs);
+Launch Prepare(WindowManager wm, const Sandbox& sandbox);
 
 // Those that cannot start, or cannot read their settings, without a session bus.
 bool NeedsSessionBus(WindowManager wm);
@@ -37,7 +28,12 @@ bool NeedsSessionBus(WindowManager wm);
 // session manager does: XDG_CURRENT_DESKTOP and the like. Empty for the bare window managers.
 std::map<std::string, std::string> DesktopEnvironment(WindowManager wm);
 
+// Waits for what the window manager needs besides itself before its settings hold: KWin's
+// shortcuts work once kglobalaccel, which KWin starts on the session bus, has taken them, on a
+// loaded machine well after KWin manages windows. Throws if that does not come.
+void WaitServicesReady(WindowManager wm, const std::string& busAddress);
+
 // The window manager's process name, for messages.
 std::string Command(WindowManager wm);
 
-} // namespace xharness::desktops
+} // namespace kit::desktops

@@ -1,21 +1,14 @@
-#include "desktops.h"
+#include "WindowManagers.h"
+
+#include "DBus.h"
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
-namespace xharness::desktops {
+namespace kit::desktops {
 
 namespace {
-
-    void Write(const std::filesystem::path& path, const std::string& text)
-    {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out)
-            throw std::runtime_error("cannot write " + path.string());
-    }
 
     // Openbox as it comes, minus the parts that depend on the machine: the theme the
     // decorations are measured with, one desktop, new windows focused, Alt+F4 closing.
@@ -83,7 +76,7 @@ namespace {
 
     // GSettings for the GNOME-family window managers, read through the keyfile backend: no
     // dconf service, nothing of the machine's user. The key repeat is the X server's own
-    // (the harness starts it with -ardelay 660 -arinterval 40): mutter would otherwise impose
+    // (the kit starts it with -ardelay 660 -arinterval 40): mutter would otherwise impose
     // GNOME's 500 ms and 30 ms on the server.
     const char* const kGnomeSettings = R"([org/gnome/desktop/wm/keybindings]
 close=['<Alt>F4']
@@ -128,6 +121,30 @@ Rows=1
 bool NeedsSessionBus(WindowManager wm)
 {
     return wm == WindowManager::Xfwm4 || wm == WindowManager::Mutter || wm == WindowManager::KWin;
+}
+
+void WaitServicesReady(WindowManager wm, const std::string& busAddress)
+{
+    if (wm != WindowManager::KWin)
+        return;
+    DBusClient bus(busAddress);
+    std::string why = "no answer";
+    const bool ready = WaitUntil(
+        [&] {
+            try {
+                const auto reply = bus.Call(DBusCall("org.kde.kglobalaccel", "/component/kwin",
+                                                "org.kde.kglobalaccel.Component", "isActive"),
+                    2s);
+                why = "KWin's shortcuts are not active";
+                return !reply.empty() && reply[0].kind == DBusValue::Kind::Bool && reply[0].flag;
+            } catch (const DBusError& e) {
+                why = e.what();
+                return false;
+            }
+        },
+        20s, 50ms);
+    if (!ready)
+        throw std::runtime_error("kglobalaccel did not take KWin's shortcuts (" + why + ")");
 }
 
 std::string Command(WindowManager wm)
@@ -184,10 +201,10 @@ std::map<std::string, std::string> DesktopEnvironment(WindowManager wm)
     return {};
 }
 
-Launch Prepare(WindowManager wm, const SessionDirs& dirs)
+Launch Prepare(WindowManager wm, const Sandbox& sandbox)
 {
     namespace fs = std::filesystem;
-    const fs::path config = dirs.config;
+    const fs::path config = sandbox.Path("config");
     Launch l;
     l.logName = Command(wm) + ".log";
     switch (wm) {
@@ -196,13 +213,14 @@ Launch Prepare(WindowManager wm, const SessionDirs& dirs)
 
     case WindowManager::Openbox: {
         const fs::path rc = config / "openbox" / "rc.xml";
-        Write(rc, kOpenboxRc);
+        WriteFile(rc, kOpenboxRc);
         l.argv = { "openbox", "--sm-disable", "--config-file", rc.string() };
         break;
     }
 
     case WindowManager::Xfwm4:
-        Write(config / "xfce4" / "xfconf" / "xfce-perchannel-xml" / "xfce4-keyboard-shortcuts.xml",
+        WriteFile(
+            config / "xfce4" / "xfconf" / "xfce-perchannel-xml" / "xfce4-keyboard-shortcuts.xml",
             kXfceShortcuts);
         l.argv = { "xfwm4", "--compositor=off" };
         break;
@@ -210,7 +228,7 @@ Launch Prepare(WindowManager wm, const SessionDirs& dirs)
     case WindowManager::Mutter:
     case WindowManager::Metacity:
     case WindowManager::Marco:
-        Write(config / "glib-2.0" / "settings" / "keyfile", kGnomeSettings);
+        WriteFile(config / "glib-2.0" / "settings" / "keyfile", kGnomeSettings);
         l.env = { { "GSETTINGS_BACKEND", "keyfile" } };
         if (wm == WindowManager::Mutter) {
             // mutter always composites, through OpenGL: there is no GPU here.
@@ -222,8 +240,8 @@ Launch Prepare(WindowManager wm, const SessionDirs& dirs)
         break;
 
     case WindowManager::KWin:
-        Write(config / "kglobalshortcutsrc", kKWinShortcuts);
-        Write(config / "kwinrc", kKWinRc);
+        WriteFile(config / "kglobalshortcutsrc", kKWinShortcuts);
+        WriteFile(config / "kwinrc", kKWinRc);
         l.env = { { "KWIN_COMPOSE", "N" }, { "QT_QPA_PLATFORM", "xcb" } };
         l.argv = { "kwin_x11" };
         break;
@@ -232,12 +250,12 @@ Launch Prepare(WindowManager wm, const SessionDirs& dirs)
         // Fluxbox rewrites a settings file it does not find complete in its own folder, and
         // runs an update script on one without a current configVersion. Its style's
         // wallpaper would go through fbsetbg, which opens an error window here: the overlay
-        // keeps the root as the harness paints it. The harness's panel stands for the
+        // keeps the root as the kit paints it. The kit's panel stands for the
         // toolbar.
-        const fs::path dir = fs::path(dirs.home) / ".fluxbox";
-        Write(dir / "keys", "Mod1 F4 :Close\n");
-        Write(dir / "overlay", "background: none\n");
-        Write(dir / "init",
+        const fs::path dir = fs::path(sandbox.Path("home")) / ".fluxbox";
+        WriteFile(dir / "keys", "Mod1 F4 :Close\n");
+        WriteFile(dir / "overlay", "background: none\n");
+        WriteFile(dir / "init",
             "session.configVersion: 13\n"
             "session.keyFile: "
                 + (dir / "keys").string()
@@ -253,8 +271,8 @@ Launch Prepare(WindowManager wm, const SessionDirs& dirs)
 
     case WindowManager::IceWM: {
         const fs::path dir = config / "icewm";
-        // No task bar (the harness has its panel), and no popup naming the workspace at start.
-        Write(
+        // No task bar (the kit has its panel), and no popup naming the workspace at start.
+        WriteFile(
             dir / "preferences", "ShowTaskBar=0\nShowWorkspaceStatus=0\nWorkspaceNames=\" 1 \"\n");
         l.env = { { "ICEWM_PRIVCFG", dir.string() } };
         l.argv = { "icewm", "-c", (dir / "preferences").string() };
@@ -264,4 +282,4 @@ Launch Prepare(WindowManager wm, const SessionDirs& dirs)
     return l;
 }
 
-} // namespace xharness::desktops
+} // namespace kit::desktops

@@ -1,6 +1,6 @@
-#include "harness.h"
+#include "X11.h"
 
-#include "desktops.h"
+#include "WindowManagers.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pwd.h>
+#include <random>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
@@ -27,7 +28,7 @@
 
 extern char** environ;
 
-namespace xharness {
+namespace kit {
 
 namespace {
 
@@ -38,22 +39,6 @@ namespace {
     int IgnoreXError(Display*, XErrorEvent*)
     {
         return 0;
-    }
-
-    std::string ReadFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    void WriteFile(const std::string& path, const std::string& text)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out)
-            throw std::runtime_error("cannot write " + path);
     }
 
     std::string Hex(unsigned long v)
@@ -100,40 +85,6 @@ namespace {
         return p;
     }
 
-    // PNG pieces: CRC-32 and Adler-32 as the format defines them.
-    std::uint32_t Crc32(const unsigned char* p, std::size_t n, std::uint32_t crc = 0)
-    {
-        static const auto table = [] {
-            std::array<std::uint32_t, 256> t {};
-            for (std::uint32_t i = 0; i < 256; ++i) {
-                std::uint32_t c = i;
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-                t[i] = c;
-            }
-            return t;
-        }();
-        crc = ~crc;
-        for (std::size_t i = 0; i < n; ++i)
-            crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-        return ~crc;
-    }
-
-    void PutBe32(std::string& out, std::uint32_t v)
-    {
-        for (int s = 24; s >= 0; s -= 8)
-            out.push_back(char((v >> s) & 0xFF));
-    }
-
-    void PutChunk(std::string& out, const char* type, const std::string& data)
-    {
-        PutBe32(out, std::uint32_t(data.size()));
-        std::string body(type, 4);
-        body += data;
-        out += body;
-        PutBe32(out, Crc32(reinterpret_cast<const unsigned char*>(body.data()), body.size()));
-    }
-
     // The tests' own windows: one place for name, class and position hints.
     void NameWindow(Display* dpy, Window w, const std::string& title, const Rect& r)
     {
@@ -142,7 +93,7 @@ namespace {
             XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
             reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
         XClassHint cls;
-        std::string name = "xharness";
+        std::string name = "kit";
         cls.res_name = name.data();
         cls.res_class = name.data();
         XSetClassHint(dpy, w, &cls);
@@ -161,249 +112,6 @@ namespace {
     }
 
 } // namespace
-
-std::ostream& operator<<(std::ostream& os, const Rect& r)
-{
-    return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
-}
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c)
-{
-    return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
-
-// Image
-
-Image::Image(int width, int height, Rgb fill)
-    : width_(width)
-    , height_(height)
-    , pixels_(std::size_t(width) * std::size_t(height), fill)
-{
-}
-
-Image Image::Crop(const Rect& r) const
-{
-    const int x0 = std::clamp(r.x, 0, width_);
-    const int y0 = std::clamp(r.y, 0, height_);
-    const int x1 = std::clamp(r.x + r.width, 0, width_);
-    const int y1 = std::clamp(r.y + r.height, 0, height_);
-    Image out(x1 - x0, y1 - y0);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            out.Set(x - x0, y - y0, At(x, y));
-    return out;
-}
-
-std::size_t Image::CountOther(Rgb c) const
-{
-    return std::size_t(
-        std::count_if(pixels_.begin(), pixels_.end(), [c](Rgb p) { return p != c; }));
-}
-
-std::vector<std::pair<Rgb, std::size_t>> Image::Histogram() const
-{
-    std::map<std::uint32_t, std::size_t> counts;
-    for (Rgb p : pixels_)
-        ++counts[(std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b];
-    std::vector<std::pair<Rgb, std::size_t>> out;
-    for (auto [key, n] : counts)
-        out.push_back(
-            { Rgb { std::uint8_t(key >> 16), std::uint8_t(key >> 8), std::uint8_t(key) }, n });
-    std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.second > b.second; });
-    return out;
-}
-
-std::string Image::Describe(Rgb c) const
-{
-    std::ostringstream s;
-    s << width_ << "x" << height_ << " pixels, " << CountOther(c) << " not " << c;
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x)
-            if (At(x, y) != c) {
-                s << ", first at " << x << "," << y << " is " << At(x, y);
-                y = height_;
-                break;
-            }
-    const auto h = Histogram();
-    s << "; colours:";
-    for (std::size_t i = 0; i < h.size() && i < 4; ++i)
-        s << " " << h[i].first << "x" << h[i].second;
-    if (h.size() > 4)
-        s << " and " << h.size() - 4 << " more";
-    return s.str();
-}
-
-bool Image::WritePng(const std::string& path) const
-{
-    // Filter byte 0 before each row, then the rows in stored (uncompressed) deflate blocks.
-    std::string raw;
-    raw.reserve(std::size_t(height_) * (std::size_t(width_) * 3 + 1));
-    for (int y = 0; y < height_; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < width_; ++x) {
-            const Rgb p = At(x, y);
-            raw.push_back(char(p.r));
-            raw.push_back(char(p.g));
-            raw.push_back(char(p.b));
-        }
-    }
-    std::string z { char(0x78), char(0x01) };
-    std::uint32_t a = 1;
-    std::uint32_t b = 0;
-    for (unsigned char ch : raw) {
-        a = (a + ch) % 65521;
-        b = (b + a) % 65521;
-    }
-    std::size_t pos = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-        const bool last = pos + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(char(n & 0xFF));
-        z.push_back(char(n >> 8));
-        z.push_back(char(~n & 0xFF));
-        z.push_back(char((~n >> 8) & 0xFF));
-        z.append(raw, pos, n);
-        pos += n;
-    } while (pos < raw.size());
-    PutBe32(z, (b << 16) | a);
-
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    std::string ihdr;
-    PutBe32(ihdr, std::uint32_t(width_));
-    PutBe32(ihdr, std::uint32_t(height_));
-    ihdr += std::string { 8, 2, 0, 0, 0 }; // 8-bit RGB, no interlace
-    PutChunk(png, "IHDR", ihdr);
-    PutChunk(png, "IDAT", z);
-    PutChunk(png, "IEND", "");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(png.data(), std::streamsize(png.size()));
-    return bool(out);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, Duration timeout, Duration poll)
-{
-    const auto end = Clock::now() + timeout;
-    for (;;) {
-        if (condition())
-            return true;
-        if (Clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(poll);
-    }
-}
-
-// Process
-
-Process::Process(const std::vector<std::string>& argv,
-    const std::map<std::string, std::string>& env, const std::string& logPath, int keepFd)
-    : logPath_(logPath)
-{
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos)
-            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [k, v] : env) {
-        if (v.empty())
-            vars.erase(k);
-        else
-            vars[k] = v;
-    }
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : vars)
-        envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (auto& s : args)
-        argp.push_back(s.data());
-    argp.push_back(nullptr);
-
-    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (log < 0 || null < 0)
-        throw std::runtime_error("cannot open " + logPath);
-
-    pid_ = fork();
-    if (pid_ == 0) {
-        setpgid(0, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        dup2(null, 0);
-        dup2(log, 1);
-        dup2(log, 2);
-        if (keepFd >= 0)
-            fcntl(keepFd, F_SETFD, 0);
-        execvpe(argp[0], argp.data(), envp.data());
-        const std::string msg = "cannot run " + argv[0] + ": " + std::strerror(errno) + "\n";
-        (void)!write(2, msg.data(), msg.size());
-        _exit(127);
-    }
-    close(log);
-    close(null);
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
-    setpgid(pid_, pid_); // also from here, so the group exists before any kill
-}
-
-Process::~Process()
-{
-    Kill();
-}
-
-std::optional<int> Process::WaitExit(Duration timeout)
-{
-    WaitUntil(
-        [this] {
-            if (status_)
-                return true;
-            // Looked at without reaping: while the process is a zombie its id cannot be
-            // reused, so its group can be cleared of anything it left running. Once reaped,
-            // the id may belong to another test's process.
-            siginfo_t info {};
-            if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-                status_ = -1; // not our child any more: nothing to wait for
-                return true;
-            }
-            if (info.si_pid != pid_)
-                return false;
-            kill(-pid_, SIGKILL);
-            int st = 0;
-            waitpid(pid_, &st, 0);
-            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            return true;
-        },
-        timeout, 5ms);
-    return status_;
-}
-
-bool Process::Running()
-{
-    return !WaitExit(0ms).has_value();
-}
-
-void Process::Kill(Duration grace)
-{
-    if (pid_ <= 0 || !Running())
-        return;
-    kill(-pid_, SIGTERM);
-    if (WaitExit(grace))
-        return;
-    kill(-pid_, SIGKILL);
-    WaitExit(5s);
-}
-
-std::string Process::Output() const
-{
-    return ReadFile(logPath_);
-}
 
 // XConnection
 
@@ -891,19 +599,6 @@ void XConnection::SetResources(const std::string& resources) const
 
 namespace {
 
-    std::string MakeTempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/xharness-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        return pattern;
-    }
-
-    // Marks every process a session starts, and through inheritance whatever those start, so
-    // that the session can end them all, services a bus activated included.
-    constexpr const char* kSessionMark = "XHARNESS_SESSION";
-
     // The variables a desktop session sets that must not come from the session the tests
     // run in.
     constexpr const char* kDesktopVariables[] = { "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
@@ -984,88 +679,56 @@ XServerOptions XServerOptions::TwoMonitors()
 
 XServer::XServer(XServerOptions options)
     : options_(std::move(options))
-    , tempDir_(MakeTempDir())
+    , sandbox_("kit-x11")
 {
-    try {
-        namespace fs = std::filesystem;
-        for (const char* dir : { "home", "config", "cache", "data", "runtime" })
-            fs::create_directory(tempDir_ + "/" + dir);
-        // Private, as the toolkit wants its runtime folder.
-        fs::permissions(tempDir_ + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
-        if (options_.server == ServerKind::XorgDummy)
-            StartXorg();
-        else
-            StartXvfb();
-        x_ = std::make_unique<XConnection>(displayName_);
-        if (options_.rootColour)
-            x_->SetRootColour(*options_.rootColour);
-        if (options_.server == ServerKind::XorgDummy)
-            SetUpOutputs();
-        else
-            SetUpMonitors();
-        if (options_.xftDpi)
-            x_->SetResources("Xft.dpi:\t" + std::to_string(*options_.xftDpi) + "\n");
-        if (options_.sessionBus || desktops::NeedsSessionBus(options_.windowManager))
-            StartSessionBus();
-        if (options_.windowManager != WindowManager::Bare)
-            StartWindowManager();
-        if (options_.panel) {
-            const Rect s = x_->ScreenRect();
-            for (const Rect& m : Monitors())
-                panels_.push_back(x_->CreatePanel(
-                    { m.x, m.y + m.height - kPanelHeight, m.width, kPanelHeight }, kPanelColour));
-            // Where the window manager keeps a work area, it has taken the panel in once the
-            // area leaves the panel out. KWin keeps none until something asks for it.
-            if (options_.windowManager != WindowManager::Bare
-                && options_.windowManager != WindowManager::KWin) {
-                const bool reserved = WaitUntil([&] {
-                    const auto area = x_->CardinalProperty(x_->Root(), "_NET_WORKAREA");
-                    return area.size() >= 4 && area[3] == s.height - kPanelHeight;
-                });
-                if (!reserved)
-                    throw std::runtime_error(
-                        "the window manager did not reserve the panel's strut");
-            }
+    // What has started ends, in reverse order, if a later step throws: the members go as
+    // they go at the end, the sandbox last with whatever still carries its mark.
+    if (options_.server == ServerKind::XorgDummy)
+        StartXorg();
+    else
+        StartXvfb();
+    x_ = std::make_unique<XConnection>(displayName_);
+    if (options_.rootColour)
+        x_->SetRootColour(*options_.rootColour);
+    if (options_.server == ServerKind::XorgDummy)
+        SetUpOutputs();
+    else
+        SetUpMonitors();
+    if (options_.xftDpi)
+        x_->SetResources("Xft.dpi:\t" + std::to_string(*options_.xftDpi) + "\n");
+    if (options_.sessionBus || desktops::NeedsSessionBus(options_.windowManager))
+        StartSessionBus();
+    if (options_.windowManager != WindowManager::Bare)
+        StartWindowManager();
+    if (options_.panel) {
+        const Rect s = x_->ScreenRect();
+        for (const Rect& m : Monitors())
+            panels_.push_back(x_->CreatePanel(
+                { m.x, m.y + m.height - kPanelHeight, m.width, kPanelHeight }, kPanelColour));
+        // Where the window manager keeps a work area, it has taken the panel in once the
+        // area leaves the panel out. KWin keeps none until something asks for it.
+        if (options_.windowManager != WindowManager::Bare
+            && options_.windowManager != WindowManager::KWin) {
+            const bool reserved = WaitUntil([&] {
+                const auto area = x_->CardinalProperty(x_->Root(), "_NET_WORKAREA");
+                return area.size() >= 4 && area[3] == s.height - kPanelHeight;
+            });
+            if (!reserved)
+                throw std::runtime_error("the window manager did not reserve the panel's strut");
         }
-    } catch (...) {
-        x_.reset();
-        wm_.reset();
-        bus_.reset();
-        server_.reset();
-        EndStragglers();
-        std::error_code ec;
-        std::filesystem::remove_all(tempDir_, ec);
-        throw;
     }
 }
 
-XServer::~XServer()
-{
-    x_.reset();
-    wm_.reset();
-    bus_.reset();
-    server_.reset();
-    EndStragglers();
-    if (!std::getenv("XHARNESS_KEEP")) {
-        std::error_code ec;
-        std::filesystem::remove_all(tempDir_, ec);
-    }
-}
+XServer::~XServer() = default;
 
 std::map<std::string, std::string> XServer::SessionEnvironment() const
 {
-    std::map<std::string, std::string> env {
-        { "DISPLAY", displayName_ },
-        { "HOME", tempDir_ + "/home" },
-        { "XDG_CONFIG_HOME", tempDir_ + "/config" },
-        { "XDG_CACHE_HOME", tempDir_ + "/cache" },
-        { "XDG_DATA_HOME", tempDir_ + "/data" },
-        { "XDG_RUNTIME_DIR", tempDir_ + "/runtime" },
-        // Without a bus of its own the session has an address where none listens: nothing
-        // outside the test's own server.
-        { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempDir_ + (bus_ ? "/bus" : "/no-bus") },
-        { kSessionMark, tempDir_ },
-    };
+    std::map<std::string, std::string> env = sandbox_.Base();
+    env["DISPLAY"] = displayName_;
+    // Without a bus of its own the session has an address where none listens: nothing
+    // outside the test's own server.
+    env["DBUS_SESSION_BUS_ADDRESS"]
+        = bus_ ? bus_->Address() : "unix:path=" + sandbox_.Path("no-bus");
     for (const char* name : kDesktopVariables)
         env[name] = "";
     env["XDG_SESSION_TYPE"] = "x11";
@@ -1074,7 +737,7 @@ std::map<std::string, std::string> XServer::SessionEnvironment() const
     return env;
 }
 
-void XServer::ReadDisplayNumber(int fd, const Process& server, const std::string& what)
+bool XServer::ReadDisplayNumber(int fd)
 {
     // The server writes the display number it took once it accepts connections.
     std::string number;
@@ -1091,81 +754,86 @@ void XServer::ReadDisplayNumber(int fd, const Process& server, const std::string
     }
     close(fd);
     if (number.find('\n') == std::string::npos)
-        throw std::runtime_error(what + " did not start: " + server.Output());
+        return false;
     displayName_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+}
+
+void XServer::StartServer(const std::function<std::vector<std::string>(int display, int fd)>& argv,
+    const std::string& logName, const std::string& what)
+{
+    // The Xwayland of a wlroots compositor takes one of the displays 0 to 32 and no other, and
+    // X servers on -displayfd alone take the lowest free ones: with enough tests at once on a
+    // machine, sway's Xwayland finds none. So each server of ours asks for a display of its
+    // own above those, picked at random; the server's lock file decides, and one that finds
+    // the display taken ends at once and the next is tried.
+    std::mt19937 random(std::random_device {}());
+    std::string output = "no free display";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int display = 100 + int(random() % 30000);
+        if (std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock"))
+            continue;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        try {
+            server_ = std::make_unique<Process>(
+                argv(display, fds[1]), sandbox_.Base(), sandbox_.Path(logName), fds[1]);
+        } catch (...) {
+            close(fds[0]);
+            close(fds[1]);
+            throw;
+        }
+        close(fds[1]);
+        if (ReadDisplayNumber(fds[0]))
+            return;
+        server_->Kill();
+        output = server_->Output();
+        server_.reset();
+        if (output.find("already active") == std::string::npos
+            && output.find("in use") == std::string::npos)
+            break;
+    }
+    throw std::runtime_error(what + " did not start: " + output);
 }
 
 void XServer::StartXvfb()
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
     const auto& o = options_;
-    std::vector<std::string> argv { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-        std::to_string(o.width) + "x" + std::to_string(o.height) + "x" + std::to_string(o.depth),
-        "-noreset", "-nolisten", "tcp", "-dpi", std::to_string(o.dpi), "-ardelay",
-        std::to_string(kRepeatDelay), "-arinterval", std::to_string(kRepeatInterval) };
-    try {
-        server_ = std::make_unique<Process>(argv,
-            std::map<std::string, std::string> { { kSessionMark, tempDir_ } },
-            tempDir_ + "/xvfb.log", fds[1]);
-    } catch (...) {
-        close(fds[0]);
-        close(fds[1]);
-        throw;
-    }
-    close(fds[1]);
-    ReadDisplayNumber(fds[0], *server_, "Xvfb");
+    StartServer(
+        [&](int display, int fd) {
+            return std::vector<std::string> { "Xvfb", ":" + std::to_string(display), "-displayfd",
+                std::to_string(fd), "-screen", "0",
+                std::to_string(o.width) + "x" + std::to_string(o.height) + "x"
+                    + std::to_string(o.depth),
+                "-noreset", "-nolisten", "tcp", "-dpi", std::to_string(o.dpi), "-ardelay",
+                std::to_string(kRepeatDelay), "-arinterval", std::to_string(kRepeatInterval) };
+        },
+        "xvfb.log", "Xvfb");
 }
 
 void XServer::StartXorg()
 {
     // As root Xorg would take a virtual terminal: run it as an unprivileged user, in a folder
     // of its own that it can read and write.
-    namespace fs = std::filesystem;
-    const std::string dir = tempDir_ + "/xorg";
-    fs::create_directory(dir);
+    const std::string dir = sandbox_.Path("xorg");
     WriteFile(dir + "/xorg.conf", XorgConfig(options_));
-    std::vector<std::string> argv;
-    if (geteuid() == 0) {
-        const passwd* nobody = getpwnam("nobody");
-        if (!nobody)
-            throw std::runtime_error("no user 'nobody' to run Xorg as");
-        fs::permissions(
-            tempDir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        if (chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0
-            || chown((dir + "/xorg.conf").c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
-            throw std::runtime_error("cannot hand " + dir + " to nobody");
-        argv = { "setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-            "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups" };
-    }
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    // The server itself, not the wrapper that only console users may start.
-    for (const std::string& a : { std::string("/usr/lib/xorg/Xorg"), std::string("-displayfd"),
-             std::to_string(fds[1]), std::string("-config"), dir + "/xorg.conf",
-             std::string("-logfile"), dir + "/Xorg.log", std::string("-nolisten"),
-             std::string("tcp"), std::string("-noreset"), std::string("-dpi"),
-             std::to_string(options_.dpi), std::string("-ardelay"), std::to_string(kRepeatDelay),
-             std::string("-arinterval"), std::to_string(kRepeatInterval) })
-        argv.push_back(a);
-    try {
-        server_ = std::make_unique<Process>(argv,
-            std::map<std::string, std::string> { { kSessionMark, tempDir_ } },
-            tempDir_ + "/xorg.log", fds[1]);
-    } catch (...) {
-        close(fds[0]);
-        close(fds[1]);
-        throw;
-    }
-    close(fds[1]);
-    ReadDisplayNumber(fds[0], *server_, "Xorg");
+    const ServerUser user = ServerUser::ForServers();
+    user.Own(dir);
+    StartServer(
+        [&](int display, int fd) {
+            // The server itself, not the wrapper that only console users may start.
+            return user.Wrap({ "/usr/lib/xorg/Xorg", ":" + std::to_string(display), "-displayfd",
+                std::to_string(fd), "-config", dir + "/xorg.conf", "-logfile", dir + "/Xorg.log",
+                "-nolisten", "tcp", "-noreset", "-dpi", std::to_string(options_.dpi), "-ardelay",
+                std::to_string(kRepeatDelay), "-arinterval", std::to_string(kRepeatInterval) });
+        },
+        "xorg.log", "Xorg");
 }
 
 void XServer::Run(const std::vector<std::string>& argv, const std::string& what)
 {
-    Process p(argv, SessionEnvironment(), tempDir_ + "/" + argv[0] + ".log");
+    Process p(argv, SessionEnvironment(), sandbox_.Path(argv[0] + ".log"));
     const auto status = p.WaitExit();
     if (status != 0)
         throw std::runtime_error(what + " failed: " + p.Output());
@@ -1202,7 +870,7 @@ void XServer::SetUpOutputs()
         const std::string output = "DUMMY" + std::to_string(i);
         auto& mode = modes[{ m.width, m.height }];
         if (mode.empty()) {
-            mode = "xharness-" + std::to_string(m.width) + "x" + std::to_string(m.height);
+            mode = "kit-" + std::to_string(m.width) + "x" + std::to_string(m.height);
             std::vector<std::string> add { "xrandr", "--newmode" };
             for (auto& part : ModeLine(mode, m.width, m.height))
                 add.push_back(part);
@@ -1226,25 +894,17 @@ void XServer::StartSessionBus()
 {
     // The bus hands its environment to the services it activates, as a desktop session's
     // bus has the display and folders in its activation environment.
-    const std::string log = tempDir_ + "/dbus.log";
-    bus_ = std::make_unique<Process>(
-        std::vector<std::string> { "dbus-daemon", "--session", "--nofork",
-            "--address=unix:path=" + tempDir_ + "/bus", "--print-address=1" },
-        SessionEnvironment(), log);
-    // It prints its address once it listens.
-    if (!WaitUntil([&] { return bus_->Output().find('\n') != std::string::npos; }))
-        throw std::runtime_error("the session bus did not start: " + bus_->Output());
+    bus_ = std::make_unique<SessionBus>(
+        sandbox_.Path("bus"), SessionEnvironment(), sandbox_.Path("dbus.log"));
 }
 
 void XServer::StartWindowManager()
 {
-    const desktops::Launch launch = desktops::Prepare(options_.windowManager,
-        { tempDir_ + "/home", tempDir_ + "/config", tempDir_ + "/cache", tempDir_ + "/data",
-            tempDir_ + "/runtime" });
+    const desktops::Launch launch = desktops::Prepare(options_.windowManager, sandbox_);
     auto env = SessionEnvironment();
     for (const auto& [k, v] : launch.env)
         env[k] = v;
-    wm_ = std::make_unique<Process>(launch.argv, env, tempDir_ + "/" + launch.logName);
+    wm_ = std::make_unique<Process>(launch.argv, env, sandbox_.Path(launch.logName));
     WaitWindowManagerReady(desktops::Command(options_.windowManager));
 }
 
@@ -1296,42 +956,8 @@ void XServer::WaitWindowManagerReady(const std::string& name)
     const WindowId check = checkWindow();
     if (!WaitUntil([&] { return !listed() && (!openbox || x_->FocusedWindow() == check); }))
         throw std::runtime_error(name + " did not let go of a closed window: " + wm_->Output());
-}
 
-void XServer::EndStragglers()
-{
-    // Services a bus activated, helpers a window manager spawned: whatever still carries
-    // this session's mark. Each is one of ours, found by its id.
-    const std::string mark = std::string(kSessionMark) + "=" + tempDir_;
-    for (int round = 0; round < 20; ++round) {
-        std::vector<pid_t> found;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
-                continue;
-            const pid_t pid = pid_t(std::stol(name));
-            if (pid == getpid())
-                continue;
-            const std::string env = ReadFile(entry.path().string() + "/environ");
-            std::size_t at = 0;
-            while (at < env.size()) {
-                const std::size_t endOfEntry = env.find('\0', at);
-                const std::string_view v(env.data() + at,
-                    (endOfEntry == std::string::npos ? env.size() : endOfEntry) - at);
-                if (v == mark) {
-                    found.push_back(pid);
-                    break;
-                }
-                at = endOfEntry == std::string::npos ? env.size() : endOfEntry + 1;
-            }
-        }
-        if (found.empty())
-            return;
-        for (pid_t pid : found)
-            kill(pid, SIGKILL);
-        std::this_thread::sleep_for(20ms);
-    }
+    desktops::WaitServicesReady(options_.windowManager, bus_ ? bus_->Address() : "");
 }
 
 std::vector<Rect> XServer::Monitors() const
@@ -1345,12 +971,12 @@ std::string XServer::Logs() const
 {
     std::string out;
     if (server_)
-        out += std::string("--- ") + (options_.server == ServerKind::XorgDummy ? "Xorg" : "Xvfb")
-            + "\n" + server_->Output();
+        out += LogSection(
+            options_.server == ServerKind::XorgDummy ? "Xorg" : "Xvfb", server_->Output());
     if (bus_)
-        out += "--- session bus\n" + bus_->Output();
+        out += LogSection("session bus", bus_->Daemon().Output());
     if (wm_)
-        out += "--- " + desktops::Command(options_.windowManager) + "\n" + wm_->Output();
+        out += LogSection(desktops::Command(options_.windowManager), wm_->Output());
     return out;
 }
 
@@ -1380,6 +1006,15 @@ namespace {
     }
 
 } // namespace
+
+std::unique_ptr<Process> XServer::Spawn(
+    const std::vector<std::string>& argv, const Environment& env) const
+{
+    Environment all = SessionEnvironment();
+    for (const auto& [k, v] : env)
+        all[k] = v;
+    return std::make_unique<Process>(argv, all, NextProgramLog(*this));
+}
 
 Program::Program(const XServer& server, const std::string& path,
     const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv)
@@ -1454,4 +1089,4 @@ const std::vector<RequestLog::Request>& RequestLog::Requests()
     return requests_;
 }
 
-} // namespace xharness
+} // namespace kit

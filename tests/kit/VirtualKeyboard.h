@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace wayland {
+namespace kit {
 
 class VirtualKeyboard {
 public:
@@ -36,4 +36,4 @@ private:
     std::unique_ptr<State> s_;
 };
 
-} // namespace wayland
+} // namespace kit

@@ -12,7 +12,7 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
-namespace wayland {
+namespace kit {
 
 struct VirtualKeyboard::State {
     wl_display* display = nullptr;
@@ -195,4 +195,4 @@ void VirtualKeyboard::Sync(const char* what)
         fail(std::strerror(error));
 }
 
-} // namespace wayland
+} // namespace kit

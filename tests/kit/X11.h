@@ -9,6 +9,9 @@
 // Keys are named by their X keysym names ("Right", "space", "Return", "Escape", "F4", "Alt_L",
 // "Shift_L", "a"), so users of this header need no X headers of their own.
 
+#include "Image.h"
+#include "Process.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,102 +25,9 @@
 
 struct _XDisplay; // Xlib's Display
 
-namespace xharness {
+namespace kit {
 
-using namespace std::chrono_literals;
-using Duration = std::chrono::milliseconds;
 using WindowId = unsigned long; // an X window id (XID)
-
-constexpr Duration kDefaultTimeout = 10s;
-
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool operator==(const Rect&) const = default;
-    bool Contains(int px, int py) const
-    {
-        return px >= x && py >= y && px < x + width && py < y + height;
-    }
-};
-std::ostream& operator<<(std::ostream&, const Rect&);
-
-struct Rgb {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-
-    bool operator==(const Rgb&) const = default;
-};
-std::ostream& operator<<(std::ostream&, const Rgb&);
-
-// An RGB picture, e.g. a grab of the screen.
-class Image {
-public:
-    Image() = default;
-    Image(int width, int height, Rgb fill = {});
-
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    bool Empty() const { return pixels_.empty(); }
-    Rgb At(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
-    void Set(int x, int y, Rgb c) { pixels_[std::size_t(y) * width_ + x] = c; }
-
-    // The part inside r, clipped to the picture.
-    Image Crop(const Rect& r) const;
-    // How many pixels are not exactly c.
-    std::size_t CountOther(Rgb c) const;
-    // The colours in the picture with their pixel counts, most frequent first.
-    std::vector<std::pair<Rgb, std::size_t>> Histogram() const;
-    // One line for a failure message: the size, how many pixels are not c, where the first one
-    // is and the most frequent colours.
-    std::string Describe(Rgb c) const;
-
-    // Writes an uncompressed PNG; false if the file cannot be written.
-    bool WritePng(const std::string& path) const;
-
-    bool operator==(const Image&) const = default;
-
-private:
-    int width_ = 0;
-    int height_ = 0;
-    std::vector<Rgb> pixels_;
-};
-
-// Polls condition every poll until it holds; false if timeout passes first.
-bool WaitUntil(const std::function<bool()>& condition, Duration timeout = kDefaultTimeout,
-    Duration poll = 5ms);
-
-// A child process in its own process group, with stdout and stderr going to a file. When it
-// ends, whatever it left running in its group is killed; on destruction the whole group is.
-class Process {
-public:
-    // env: entries replacing or adding to this process's environment; an empty value removes
-    // the variable. keepFd: one descriptor of ours the child keeps (or -1).
-    Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-        const std::string& logPath, int keepFd = -1);
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    pid_t Pid() const { return pid_; }
-    // The exit status, or 128 + the signal if a signal ended it; nullopt if it is still
-    // running when timeout passes.
-    std::optional<int> WaitExit(Duration timeout = kDefaultTimeout);
-    bool Running();
-    // Sends SIGTERM to the group, then SIGKILL if it has not ended within grace.
-    void Kill(Duration grace = 2s);
-    // What the process has written to stdout and stderr so far.
-    std::string Output() const;
-    const std::string& LogPath() const { return logPath_; }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    std::string logPath_;
-};
 
 // A connection to the display with the helpers the tests need.
 class XConnection {
@@ -282,33 +192,42 @@ public:
     // The monitors: the options' list, or the whole screen.
     std::vector<Rect> Monitors() const;
     const std::vector<WindowId>& Panels() const { return panels_; }
-    const std::string& TempDir() const { return tempDir_; }
+    const std::string& TempDir() const { return sandbox_.Dir(); }
     // What a program of this desktop session finds in its environment: the display, its home
     // and XDG folders, the session bus (or an address where none listens) and the desktop's
     // name (XDG_CURRENT_DESKTOP and the like).
     std::map<std::string, std::string> SessionEnvironment() const;
+    // Any program in this desktop session, ours or another (a Windows program under Wine, say):
+    // argv as given, this session's environment with env on top (an empty value removes a
+    // variable), its output in a log of its own in the session's folder. It ends with the
+    // Process, and at the latest with the server.
+    std::unique_ptr<Process> Spawn(
+        const std::vector<std::string>& argv, const Environment& env = {}) const;
     // The logs of the server, the session bus and the window manager, for failure messages.
     std::string Logs() const;
 
 private:
     void StartXvfb();
     void StartXorg();
-    // Reads the display number a server writes to fd once it accepts connections.
-    void ReadDisplayNumber(int fd, const Process& server, const std::string& what);
+    // Reads the display number a server writes to fd once it accepts connections; false if
+    // none comes.
+    bool ReadDisplayNumber(int fd);
+    // Starts the server on a free display: argv for a display and the descriptor it writes
+    // the display's number to once it accepts connections.
+    void StartServer(const std::function<std::vector<std::string>(int display, int fd)>& argv,
+        const std::string& logName, const std::string& what);
     void StartSessionBus();
     void SetUpMonitors();
     void SetUpOutputs();
     void StartWindowManager();
     void WaitWindowManagerReady(const std::string& name);
     void Run(const std::vector<std::string>& argv, const std::string& what);
-    // Ends every process that carries this session's mark in its environment.
-    void EndStragglers();
 
     XServerOptions options_;
-    std::string tempDir_;
+    Sandbox sandbox_; // declared before what runs in it, so it ends last
     std::string displayName_;
     std::unique_ptr<Process> server_;
-    std::unique_ptr<Process> bus_;
+    std::unique_ptr<SessionBus> bus_;
     std::unique_ptr<Process> wm_;
     std::unique_ptr<XConnection> x_;
     std::vector<WindowId> panels_;
@@ -361,4 +280,4 @@ private:
     std::vector<Request> requests_;
 };
 
-} // namespace xharness
+} // namespace kit

@@ -18,11 +18,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace wayland {
+namespace kit {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using xharness::WaitUntil;
 
 std::ostream& operator<<(std::ostream& os, const View& v)
 {
@@ -34,77 +33,6 @@ std::ostream& operator<<(std::ostream& os, const View& v)
 }
 
 namespace {
-
-    std::string MakeTempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/swayharness-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        // sway, running as another user, must reach its own folder inside.
-        chmod(pattern.c_str(), 0711);
-        return pattern;
-    }
-
-    std::string ReadFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    void WriteFile(const std::string& path, const std::string& text)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out)
-            throw std::runtime_error("cannot write " + path);
-    }
-
-    // Who runs sway: nobody when we are root (sway will not run as root), else ourselves.
-    struct SwayUser {
-        bool other = false;
-        uid_t uid = 0;
-        gid_t gid = 0;
-    };
-
-    SwayUser UserForSway()
-    {
-        SwayUser u;
-        if (geteuid() != 0)
-            return u;
-        const passwd* pw = getpwnam("nobody");
-        const group* gr = getgrnam("nogroup");
-        if (!pw || !gr)
-            throw std::runtime_error("no user nobody or group nogroup to run sway as");
-        u.other = true;
-        u.uid = pw->pw_uid;
-        u.gid = gr->gr_gid;
-        return u;
-    }
-
-    // argv run as that user.
-    std::vector<std::string> AsSwayUser(const SwayUser& u, std::vector<std::string> argv)
-    {
-        if (!u.other)
-            return argv;
-        std::vector<std::string> out { "setpriv", "--reuid=" + std::to_string(u.uid),
-            "--regid=" + std::to_string(u.gid), "--clear-groups", "--" };
-        out.insert(out.end(), argv.begin(), argv.end());
-        return out;
-    }
-
-    void ChownTree(const std::string& dir, const SwayUser& u)
-    {
-        if (!u.other)
-            return;
-        if (chown(dir.c_str(), u.uid, u.gid) != 0)
-            throw std::runtime_error("cannot hand " + dir + " to sway's user");
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            if (lchown(e.path().c_str(), u.uid, u.gid) != 0)
-                throw std::runtime_error("cannot hand " + e.path().string() + " to sway's user");
-    }
 
     Rect RectOf(const json& j)
     {
@@ -121,27 +49,6 @@ namespace {
     int LogicalSize(int physical, double scale)
     {
         return int(physical / scale + 0.5);
-    }
-
-    // An uncompressed PPM (P6, 8 bits a channel), as grim writes it.
-    Image ReadPpm(const std::string& bytes)
-    {
-        std::istringstream in(bytes);
-        std::string magic;
-        int width = 0, height = 0, max = 0;
-        in >> magic >> width >> height >> max;
-        in.get(); // the one whitespace before the pixels
-        if (magic != "P6" || width <= 0 || height <= 0 || max != 255)
-            throw std::runtime_error("grim wrote no 8-bit PPM picture");
-        const std::size_t offset = std::size_t(in.tellg());
-        if (bytes.size() < offset + std::size_t(width) * std::size_t(height) * 3)
-            throw std::runtime_error("grim's picture is cut short");
-        Image image(width, height);
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x, p += 3)
-                image.Set(x, y, { p[0], p[1], p[2] });
-        return image;
     }
 
     void Walk(const json& node, const std::string& output, const std::string& workspace,
@@ -184,114 +91,46 @@ namespace {
             Walk(child, nodeOutput, nodeWorkspace, true, out);
     }
 
-    std::vector<pid_t> Descendants(pid_t root)
-    {
-        std::multimap<pid_t, pid_t> children;
-        for (const auto& e : fs::directory_iterator("/proc")) {
-            const std::string name = e.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const std::string stat = ReadFile(e.path().string() + "/stat");
-            const auto close = stat.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream rest(stat.substr(close + 1));
-            std::string state;
-            pid_t ppid = 0;
-            rest >> state >> ppid;
-            children.emplace(ppid, pid_t(std::stoi(name)));
-        }
-        std::vector<pid_t> out;
-        std::vector<pid_t> todo { root };
-        while (!todo.empty()) {
-            const pid_t p = todo.back();
-            todo.pop_back();
-            const auto [from, to] = children.equal_range(p);
-            for (auto it = from; it != to; ++it) {
-                out.push_back(it->second);
-                todo.push_back(it->second);
-            }
-        }
-        return out;
-    }
-
     constexpr std::uint32_t kRunCommand = 0;
     constexpr std::uint32_t kGetOutputs = 3;
     constexpr std::uint32_t kGetTree = 4;
 
 } // namespace
 
-// SessionBus
-
-SessionBus::SessionBus(const std::string& dir)
-    : address_("unix:path=" + dir + "/bus")
-{
-    daemon_
-        = std::make_unique<Process>(std::vector<std::string> { "dbus-daemon", "--session",
-                                        "--nofork", "--address=" + address_, "--print-address=1" },
-            std::map<std::string, std::string> {}, dir + "/dbus.log");
-    if (!WaitUntil([&] { return fs::exists(dir + "/bus") || !daemon_->Running(); })
-        || !daemon_->Running())
-        throw std::runtime_error("dbus-daemon did not start: " + daemon_->Output());
-}
-
-SessionBus::~SessionBus()
-{
-    // What the bus started on demand (an accessibility bus, for instance) goes with it.
-    const auto started = Descendants(daemon_->Pid());
-    daemon_.reset();
-    for (pid_t p : started)
-        kill(p, SIGKILL);
-}
-
 // Sway
 
 Sway::Sway(SwayOptions options)
     : options_(std::move(options))
-    , tempDir_(MakeTempDir())
-    , swayDir_(tempDir_ + "/sway")
+    , sandbox_("kit-sway")
+    , swayDir_(sandbox_.Path("sway"))
     , ipcSocket_(swayDir_ + "/ipc")
 {
-    try {
-        const SwayUser user = UserForSway();
-        fs::create_directory(swayDir_);
-        chmod(swayDir_.c_str(), 0700);
-        const std::string config = swayDir_ + "/config";
-        WriteConfig(config);
-        ChownTree(swayDir_, user);
-        sway_ = std::make_unique<Process>(AsSwayUser(user, { "sway", "-c", config }),
-            std::map<std::string, std::string> {
-                { "HOME", swayDir_ },
-                { "XDG_RUNTIME_DIR", swayDir_ },
-                { "XDG_CONFIG_HOME", swayDir_ },
-                { "XDG_DATA_HOME", swayDir_ },
-                { "XDG_CACHE_HOME", swayDir_ },
-                { "SWAYSOCK", ipcSocket_ },
-                { "WLR_BACKENDS", "headless" },
-                { "WLR_RENDERER", "pixman" },
-                { "WLR_LIBINPUT_NO_DEVICES", "1" },
-                { "WLR_HEADLESS_OUTPUTS", std::to_string(options_.outputs.size()) },
-                // Nothing of an outer session.
-                { "WAYLAND_DISPLAY", "" },
-                { "WAYLAND_SOCKET", "" },
-                { "DISPLAY", "" },
-                { "I3SOCK", "" },
-                { "DBUS_SESSION_BUS_ADDRESS", "" },
-                { "XDG_SESSION_TYPE", "" },
-                { "XDG_CURRENT_DESKTOP", "" },
-            },
-            tempDir_ + "/sway.log");
-        WaitReady();
-        keyboard_ = std::make_unique<VirtualKeyboard>(socket_);
-        if (options_.xwayland)
-            AllowXClients();
-    } catch (...) {
-        keyboard_.reset();
-        sway_.reset();
-        std::error_code ec;
-        fs::remove_all(tempDir_, ec);
-        throw;
-    }
+    // What has started ends, in reverse order, if a later step throws: the members go as
+    // they go at the end, the sandbox last with whatever still carries its mark.
+    const ServerUser user = ServerUser::ForServers();
+    fs::create_directory(swayDir_);
+    chmod(swayDir_.c_str(), 0700);
+    const std::string config = swayDir_ + "/config";
+    WriteConfig(config);
+    user.Own(swayDir_);
+    Environment env = sandbox_.Base();
+    for (const char* name : { "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+             "XDG_CACHE_HOME", "XDG_STATE_HOME" })
+        env[name] = swayDir_;
+    env["SWAYSOCK"] = ipcSocket_;
+    env["WLR_BACKENDS"] = "headless";
+    env["WLR_RENDERER"] = "pixman";
+    env["WLR_LIBINPUT_NO_DEVICES"] = "1";
+    env["WLR_HEADLESS_OUTPUTS"] = std::to_string(options_.outputs.size());
+    sway_ = std::make_unique<Process>(
+        user.Wrap({ "sway", "-c", config }), env, sandbox_.Path("sway.log"));
+    WaitReady();
+    keyboard_ = std::make_unique<VirtualKeyboard>(socket_);
+    if (options_.xwayland)
+        AllowXClients();
+    if (options_.sessionBus)
+        bus_ = std::make_unique<SessionBus>(
+            sandbox_.Path("bus"), SessionEnvironment(), sandbox_.Path("dbus.log"));
 }
 
 Sway::~Sway()
@@ -299,24 +138,29 @@ Sway::~Sway()
     keyboard_.reset();
     if (ipc_ >= 0)
         close(ipc_);
-    sway_.reset();
-    if (!std::getenv("XHARNESS_KEEP")) {
-        std::error_code ec;
-        fs::remove_all(tempDir_, ec);
-    }
+}
+
+Environment Sway::SessionEnvironment() const
+{
+    Environment env = sandbox_.Base();
+    env["WAYLAND_DISPLAY"] = socket_;
+    env["XDG_SESSION_TYPE"] = "wayland";
+    env["DBUS_SESSION_BUS_ADDRESS"]
+        = bus_ ? bus_->Address() : "unix:path=" + sandbox_.Path("no-bus");
+    return env;
 }
 
 void Sway::WriteConfig(const std::string& path) const
 {
-    // sway's own defaults otherwise (title bars, borders, tiling), as a user without a
-    // configuration of their own gets them.
     std::ostringstream c;
     c << "xwayland " << (options_.xwayland ? "enable" : "disable") << "\n";
     int x = 0;
     for (std::size_t i = 0; i < options_.outputs.size(); ++i) {
         const auto& o = options_.outputs[i];
-        c << "output HEADLESS-" << i + 1 << " mode " << o.width << "x" << o.height << " position "
-          << x << " 0 scale " << Format(o.scale) << "\n";
+        c << "output HEADLESS-" << i + 1 << " mode " << o.width << "x" << o.height;
+        if (options_.refreshHz > 0)
+            c << "@" << options_.refreshHz << "Hz";
+        c << " position " << x << " 0 scale " << Format(o.scale) << "\n";
         x += LogicalSize(o.width, o.scale);
     }
     if (options_.xwayland) {
@@ -324,6 +168,7 @@ void Sway::WriteConfig(const std::string& path) const
         c << "exec sh -c 'printf %s \"$DISPLAY\" >" << swayDir_ << "/display.new && mv " << swayDir_
           << "/display.new " << swayDir_ << "/display'\n";
     }
+    c << options_.config;
     WriteFile(path, c.str());
 }
 
@@ -379,13 +224,14 @@ void Sway::AllowXClients()
     if (!WaitUntil([&] { return fs::exists(file) || !sway_->Running(); }) || !sway_->Running())
         throw std::runtime_error("sway named no Xwayland display: " + sway_->Output());
     xDisplay_ = ReadFile(file);
-    const SwayUser user = UserForSway();
+    const ServerUser user = ServerUser::ForServers();
     if (!user.other)
         return;
     // Xwayland lets in only its own user's clients; the program and the test are root. This
     // first client also makes sway start Xwayland.
-    Process xhost(AsSwayUser(user, { "xhost", "+si:localuser:root" }), { { "DISPLAY", xDisplay_ } },
-        tempDir_ + "/xhost.log");
+    Environment env = sandbox_.Base();
+    env["DISPLAY"] = xDisplay_;
+    Process xhost(user.Wrap({ "xhost", "+si:localuser:root" }), env, sandbox_.Path("xhost.log"));
     const auto status = xhost.WaitExit(15s);
     if (status != 0)
         throw std::runtime_error("xhost on Xwayland " + xDisplay_ + " failed: " + xhost.Output()
@@ -491,21 +337,30 @@ std::string Sway::Tree() const
 Image Sway::Grab(const std::string& output) const
 {
     static int n = 0;
-    const std::string file = tempDir_ + "/grab-" + std::to_string(++n) + ".ppm";
-    Process grim({ "grim", "-t", "ppm", "-o", output, file },
-        { { "WAYLAND_DISPLAY", socket_ }, { "XDG_RUNTIME_DIR", tempDir_ } },
-        tempDir_ + "/grim.log");
+    const std::string file = sandbox_.Path("grab-" + std::to_string(++n) + ".ppm");
+    Process grim({ "grim", "-t", "ppm", "-o", output, file }, SessionEnvironment(),
+        sandbox_.Path("grim.log"));
     const auto status = grim.WaitExit(10s);
     if (status != 0)
         throw std::runtime_error("grim -o " + output + " failed: " + grim.Output());
-    Image image = ReadPpm(ReadFile(file));
+    Image image;
+    try {
+        image = ReadPpm(ReadFile(file));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("grim's picture: ") + e.what());
+    }
     fs::remove(file);
     return image;
 }
 
 std::string Sway::Logs() const
 {
-    return sway_ ? "--- sway (and Xwayland)\n" + sway_->Output() : "";
+    std::string out;
+    if (sway_)
+        out += LogSection("sway (and Xwayland)", sway_->Output());
+    if (bus_)
+        out += LogSection("session bus", bus_->Daemon().Output());
+    return out;
 }
 
-} // namespace wayland
+} // namespace kit

@@ -8,8 +8,6 @@
 
 include_guard(GLOBAL)
 
-set(VCL_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR})
-
 function(vcl_win32_resources target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "ICON" "DESIGNS")
     if(NOT arg_ICON OR NOT arg_DESIGNS OR arg_UNPARSED_ARGUMENTS)
@@ -30,7 +28,7 @@ function(vcl_win32_resources target)
 
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
     set(VCL_MANIFEST ${dir}/${target}.manifest)
-    configure_file(${VCL_WIN32_DIR}/Program.manifest.in ${VCL_MANIFEST} @ONLY)
+    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Program.manifest.in ${VCL_MANIFEST} @ONLY)
     cmake_path(ABSOLUTE_PATH arg_ICON BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE
                VCL_ICON)
 
@@ -49,7 +47,7 @@ function(vcl_win32_resources target)
     endforeach()
 
     set(rc ${dir}/${target}.rc)
-    configure_file(${VCL_WIN32_DIR}/Program.rc.in ${rc} @ONLY)
+    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Program.rc.in ${rc} @ONLY)
     # windres does not see what the script includes; the files it names are listed here.
     set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${depends}")
     target_sources(${target} PRIVATE ${rc})

@@ -127,8 +127,8 @@ std::wstring Wide(std::string_view utf8)
 {
     if (utf8.empty())
         return {};
-    const int n = MultiByteToWideChar(
-        CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int n
+        = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
     return wide;
@@ -141,8 +141,8 @@ std::string Utf8(std::wstring_view wide)
     const int n = WideCharToMultiByte(
         CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-        nullptr, nullptr);
+    WideCharToMultiByte(
+        CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
     return utf8;
 }
 
@@ -187,8 +187,7 @@ HICON ApplicationIcon(int which)
 
 TControl* ControlOf(HWND window)
 {
-    return window ? reinterpret_cast<TControl*>(GetWindowLongPtrW(window, GWLP_USERDATA))
-                  : nullptr;
+    return window ? reinterpret_cast<TControl*>(GetWindowLongPtrW(window, GWLP_USERDATA)) : nullptr;
 }
 
 void SetControlOf(HWND window, TControl* control)
@@ -200,13 +199,14 @@ std::string LastError()
 {
     const DWORD code = GetLastError();
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-            | FORMAT_MESSAGE_IGNORE_INSERTS,
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring message(text ? text : L"", n);
     LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'
-               || message.back() == L' ' || message.back() == L'.'))
+    while (!message.empty()
+        && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '
+            || message.back() == L'.'))
         message.pop_back();
     return message.empty() ? "error " + std::to_string(code) : Utf8(message);
 }
@@ -232,7 +232,8 @@ void TWSApplication::Initialize()
     app.smallIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
 
-    WNDCLASSEXW applicationClass { sizeof applicationClass };
+    WNDCLASSEXW applicationClass {};
+    applicationClass.cbSize = sizeof applicationClass;
     applicationClass.lpfnWndProc = ApplicationProc;
     applicationClass.hInstance = instance;
     applicationClass.hIcon = app.bigIcon;
@@ -244,7 +245,8 @@ void TWSApplication::Initialize()
 
     // Forms paint their client area themselves, from their colour (WM_ERASEBKGND): the class
     // has no brush of its own.
-    WNDCLASSEXW formClass { sizeof formClass };
+    WNDCLASSEXW formClass {};
+    formClass.cbSize = sizeof formClass;
     formClass.style = CS_DBLCLKS;
     formClass.lpfnWndProc = win32::FormProc;
     formClass.hInstance = instance;
@@ -305,8 +307,8 @@ std::vector<std::pair<std::string, std::string>> TWSApplication::BuiltInDesigns(
 {
     DesignList list;
     // A program without designs has no DESIGN resources at all, and that is no error.
-    if (!EnumResourceNamesW(win32::Instance(), L"DESIGN", AddDesign,
-            reinterpret_cast<LONG_PTR>(&list))
+    if (!EnumResourceNamesW(
+            win32::Instance(), L"DESIGN", AddDesign, reinterpret_cast<LONG_PTR>(&list))
         && !list.error.empty()) {
         ShowError("", "the program's built-in designs: " + list.error);
         std::exit(1);

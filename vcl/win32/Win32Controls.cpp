@@ -33,8 +33,8 @@ bool Shows(HDC dc, std::wstring_view text, int height)
     if (!GetTextMetricsW(dc, &metrics))
         return false;
     if (IsBitmapFont(metrics)) {
-        const int got = height < 0 ? metrics.tmHeight - metrics.tmInternalLeading
-                                   : metrics.tmHeight;
+        const int got
+            = height < 0 ? metrics.tmHeight - metrics.tmInternalLeading : metrics.tmHeight;
         if (got != (height < 0 ? -height : height))
             return false;
         CHARSETINFO charset {};
@@ -83,30 +83,32 @@ UINT DpiOfParent(const TControl& control)
 std::wstring TextOf(HWND window)
 {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
 void ApplyFont(TControl& control)
 {
     TWSHandle& handle = *control.Handle();
-    const HFONT font = win32::MakeFont(handle.fontSpec, TextOf(handle.window), DpiOfParent(control));
+    const HFONT font
+        = win32::MakeFont(handle.fontSpec, TextOf(handle.window), DpiOfParent(control));
     SendMessageW(handle.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (handle.font)
         DeleteObject(handle.font);
     handle.font = font;
 }
 
-TWSHandle* CreateChild(TControl& control, TWSHandle* parent, const wchar_t* windowClass,
-    DWORD style, int id)
+TWSHandle* CreateChild(
+    TControl& control, TWSHandle* parent, const wchar_t* windowClass, DWORD style, int id)
 {
     if (!parent || !parent->window)
         throw std::logic_error(control.Name() + " has no form window to go into");
     auto* handle = new TWSHandle;
     handle->fontSpec = control.EffectiveFont();
     handle->textColor = win32::ColorRef(handle->fontSpec.Color);
-    handle->window = CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
-        0, parent->window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win32::Instance(),
+    handle->window = CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+        parent->window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win32::Instance(),
         nullptr);
     if (!handle->window) {
         const std::string error = win32::LastError();
@@ -155,9 +157,9 @@ void win32::PlaceChild(TControl& control)
 {
     TWSHandle& handle = *control.Handle();
     const UINT dpi = DpiOfParent(control);
-    SetWindowPos(handle.window, nullptr, Scale(control.GetLeft(), dpi), Scale(control.GetTop(), dpi),
-        Scale(control.GetWidth(), dpi), Scale(control.GetHeight(), dpi),
-        SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(handle.window, nullptr, Scale(control.GetLeft(), dpi),
+        Scale(control.GetTop(), dpi), Scale(control.GetWidth(), dpi),
+        Scale(control.GetHeight(), dpi), SWP_NOZORDER | SWP_NOACTIVATE);
     ApplyFont(control);
 }
 
@@ -167,7 +169,8 @@ void TWSControl::DestroyHandle(TControl& control)
     if (!handle)
         return;
     // A child's window may have gone with its form's already.
-    if (handle->window && IsWindow(handle->window) && win32::ControlOf(handle->window) == &control) {
+    if (handle->window && IsWindow(handle->window)
+        && win32::ControlOf(handle->window) == &control) {
         win32::SetControlOf(handle->window, nullptr);
         DestroyWindow(handle->window);
     }

@@ -59,7 +59,8 @@ HWND FocusOf(const TForm& form)
 
 void CoverMonitor(TWSHandle& handle, HMONITOR monitor)
 {
-    MONITORINFO info { sizeof info };
+    MONITORINFO info {};
+    info.cbSize = sizeof info;
     if (!GetMonitorInfoW(monitor, &info))
         return;
     handle.monitor = monitor;
@@ -107,8 +108,8 @@ void SetBrush(TWSHandle& handle)
 
 void Repaint(HWND window)
 {
-    RedrawWindow(window, nullptr, nullptr,
-        RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(
+        window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 // The application's window goes behind the first form shown, so that its one pixel, where the

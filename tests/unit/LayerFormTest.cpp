@@ -1,5 +1,7 @@
-// Forms at run time: creation through the application, close requests and the end of the
-// program, exceptions from handlers, painting the form's colour, and full screen.
+// Forms at run time on Qt: close requests as Qt's windows deliver them and the end of the
+// program, exceptions from handlers of Qt's events, painting the form's colour, and full screen.
+// What the forms decide by themselves is tested against the fake widgetset
+// (ComponentsFormTest.cpp).
 
 #include "tests/unit/LayerTestSupport.h"
 #include "vcl/Forms.h"
@@ -45,78 +47,6 @@ bool RunEndsByItself(std::function<void()> inside)
     Application->Run();
     Application->Initialize();
     return !timedOut;
-}
-
-// Creation through the application ------------------------------------------------------------
-
-const char* const SelfFormDesign = //
-    "object SelfForm: TSelfForm\n"
-    "  Caption = 'self'\n"
-    "  OnCreate = FormCreate\n"
-    "end\n";
-
-class TSelfForm;
-TSelfForm* SelfForm = nullptr;
-TSelfForm* SecondSelfForm = nullptr;
-
-class TSelfForm : public TForm {
-public:
-    explicit TSelfForm(TComponent* owner)
-        : TForm(owner)
-        , referenceInConstructor(SelfForm)
-    {
-    }
-
-    TSelfForm* referenceInConstructor;
-    TSelfForm* referenceOnCreate = nullptr;
-    std::string captionOnCreate;
-
-    // As the program's handlers do: through the global reference, not `this`.
-    void FormCreate(TObject*)
-    {
-        referenceOnCreate = SelfForm;
-        captionOnCreate = SelfForm->Caption;
-    }
-
-    void Publish(TPublished& p) override { p.Handler("FormCreate", this, &TSelfForm::FormCreate); }
-};
-
-TEST(CreateForm, StoresTheReferenceBeforeTheFormIsBuilt)
-{
-    Application->CreateForm(SelfForm);
-    TSelfForm* first = SelfForm;
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->referenceInConstructor, first) << "the constructor sees its own form";
-    EXPECT_EQ(first->referenceOnCreate, first);
-    EXPECT_EQ(first->captionOnCreate, "self");
-    EXPECT_EQ(Application->MainForm(), first) << "the first form created is the main form";
-
-    Application->CreateForm(SecondSelfForm);
-    ASSERT_NE(SecondSelfForm, nullptr);
-    EXPECT_NE(SecondSelfForm, first);
-    EXPECT_EQ(Application->MainForm(), first);
-
-    EXPECT_TRUE(RunEndsByItself([] { Application->Terminate(); }));
-}
-
-const char* const BrokenFormDesign = //
-    "object BrokenForm: TBrokenForm\n"
-    "  Caption = 'broken'\n"
-    "  Color = clBtnFace\n"
-    "  WindowState = wsFullScreen\n"
-    "end\n";
-
-class TBrokenForm : public TForm {
-public:
-    using TForm::TForm;
-};
-TBrokenForm* BrokenForm = nullptr;
-
-TEST(CreateFormDeathTest, ReportsAnErrorInTheDescriptionAndExitsWithStatus1)
-{
-    EXPECT_EXIT(Application->CreateForm(BrokenForm), testing::ExitedWithCode(1),
-        "BrokenForm\\.dfm:4: 'BrokenForm' \\(TBrokenForm\\): 'WindowState' unknown value "
-        "'wsFullScreen' \\(one of wsMaximized, wsMinimized, wsNormal\\)");
 }
 
 // A program may end before it reaches Run(), for instance when its command line is wrong: the
@@ -240,7 +170,7 @@ TEST(MainFormClose, EndsRunWhileHiddenAndAnotherFormRefusesToClose)
     other->destroyed = &otherDestroyed;
 
     // As the program does: the main form hides behind the test screen, whose key handler later
-    // closes the main form.
+    // closes the main form. Qt's own quit would ask the other window, which refuses.
     const bool ended = RunEndsByItself([&] {
         other->Show();
         MainCloseForm->Hide();
@@ -690,8 +620,6 @@ INSTANTIATE_TEST_SUITE_P(Table, FullScreenMonitor,
 
 void AddFormTestDesigns()
 {
-    Application->AddDesign("SelfForm.dfm", SelfFormDesign);
-    Application->AddDesign("BrokenForm.dfm", BrokenFormDesign);
     Application->AddDesign("CloseForm.dfm", CloseFormDesign);
     Application->AddDesign("ThrowKeyForm.dfm", ThrowKeyFormDesign);
     Application->AddDesign("ClickForm.dfm", ClickFormDesign);

@@ -1,0 +1,96 @@
+#pragma once
+
+// The form the loading tests share: every kind of property, field and handler the designs of the
+// program use.
+
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+inline const char* const LoadFormDesign = //
+    "object LoadForm: TLoadForm\n"
+    "  Left = 120\n"
+    "  Top = 80\n"
+    "  Width = 400\n"
+    "  Height = 300\n"
+    "  Caption = 'Проверка монитора'\n"
+    "  Color = $00F0CAA6\n"
+    "  Font.Charset = RUSSIAN_CHARSET\n"
+    "  Font.Color = clWindowText\n"
+    "  Font.Height = -13\n"
+    "  Font.Name = 'MS Sans Serif'\n"
+    "  Font.Style = []\n"
+    "  OldCreateOrder = True\n"
+    "  PixelsPerInch = 120\n"
+    "  TextHeight = 16\n"
+    "  OnCreate = FormCreate\n"
+    "  OnKeyDown = FormKeyDown\n"
+    "  OnCloseQuery = FormCloseQuery\n"
+    "  object Label1: TLabel\n"
+    "    Left = 8\n"
+    "    Top = 8\n"
+    "    Width = 384\n"
+    "    Height = 58\n"
+    "    Caption = 'Стрелочками влево и вправо меняйте цвет экрана'\n"
+    "    Font.Height = -24\n"
+    "    Font.Style = [fsBold, fsItalic]\n"
+    "    ParentFont = False\n"
+    "    WordWrap = True\n"
+    "  end\n"
+    "  object Label2: TLabel\n"
+    "    Left = 8\n"
+    "    Top = 72\n"
+    "    Width = 200\n"
+    "    Height = 16\n"
+    "    Caption = 'hidden'\n"
+    "    Visible = False\n"
+    "  end\n"
+    "  object Button1: TButton\n"
+    "    Left = 150\n"
+    "    Top = 250\n"
+    "    Width = 100\n"
+    "    Height = 25\n"
+    "    Caption = 'Продолжить'\n"
+    "    TabOrder = 0\n"
+    "    OnClick = Button1Click\n"
+    "  end\n"
+    "end\n";
+
+class TLoadForm : public TForm {
+public:
+    using TForm::TForm;
+
+    TLabel* Label1 {};
+    TLabel* Label2 {};
+    TButton* Button1 {};
+
+    int creates = 0;
+    std::string captionSeenOnCreate;
+    std::vector<TObject*> clickSenders;
+    std::vector<std::pair<WORD, TShiftState>> keys;
+    bool allowClose = true;
+
+    void FormCreate(TObject*)
+    {
+        ++creates;
+        if (Label1)
+            captionSeenOnCreate = Label1->Caption;
+    }
+    void Button1Click(TObject* Sender) { clickSenders.push_back(Sender); }
+    void FormKeyDown(TObject*, WORD& Key, TShiftState Shift) { keys.emplace_back(Key, Shift); }
+    void FormCloseQuery(TObject*, bool& CanClose) { CanClose = allowClose; }
+
+    void Publish(TPublished& p) override
+    {
+        p.Field("Label1", Label1);
+        p.Field("Label2", Label2);
+        p.Field("Button1", Button1);
+        p.Handler("FormCreate", this, &TLoadForm::FormCreate);
+        p.Handler("Button1Click", this, &TLoadForm::Button1Click);
+        p.Handler("FormKeyDown", this, &TLoadForm::FormKeyDown);
+        p.Handler("FormCloseQuery", this, &TLoadForm::FormCloseQuery);
+    }
+};

@@ -135,6 +135,8 @@ LRESULT CALLBACK win32::FormProc(HWND window, UINT message, WPARAM wParam, LPARA
         SetControlOf(window, static_cast<TForm*>(create->lpCreateParams));
         return DefWindowProcW(window, message, wParam, lParam);
     }
+    if (message == WM_NCDESTROY)
+        SetControlOf(window, nullptr);
     auto* form = dynamic_cast<TForm*>(ControlOf(window));
     TWSHandle* handle = form ? form->Handle() : nullptr;
     if (!handle || handle->window != window)

@@ -3,6 +3,7 @@
 // shown.
 
 #include "tests/unit/FakeWidgetset.h"
+#include "tests/unit/TestForms.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
@@ -111,36 +112,6 @@ TEST(CreateFormDeathTest, ReportsAnErrorInTheDescriptionAndExitsWithStatus1)
 
 // Close requests and the end of the program ---------------------------------------------------
 
-const char* const CloseFormDesign = //
-    "object CloseForm: TCloseForm\n"
-    "  Caption = 'close'\n"
-    "  OnCloseQuery = FormCloseQuery\n"
-    "end\n";
-
-class TCloseForm : public TForm {
-public:
-    using TForm::TForm;
-    ~TCloseForm() override
-    {
-        if (destroyed)
-            *destroyed = true;
-    }
-
-    bool allowClose = true;
-    int queries = 0;
-    bool* destroyed = nullptr;
-
-    void FormCloseQuery(TObject*, bool& CanClose)
-    {
-        ++queries;
-        CanClose = allowClose;
-    }
-
-    void Publish(TPublished& p) override
-    {
-        p.Handler("FormCloseQuery", this, &TCloseForm::FormCloseQuery);
-    }
-};
 TCloseForm* MainCloseForm = nullptr;
 
 struct CloseCase {
@@ -209,28 +180,7 @@ TEST(MainFormClose, VetoKeepsTheProgramRunning)
 
 TEST(MainFormClose, EndsRunWhileHiddenAndAnotherFormRefusesToClose)
 {
-    bool mainDestroyed = false, otherDestroyed = false;
-    int otherQueries = -1;
-    Application->CreateForm(MainCloseForm);
-    MainCloseForm->destroyed = &mainDestroyed;
-    auto* other = new TCloseForm(Application);
-    Application->LoadForm(*other);
-    other->allowClose = false;
-    other->destroyed = &otherDestroyed;
-
-    // As the program does: the main form hides behind the test screen, whose key handler later
-    // closes the main form.
-    const bool ended = RunEndsByItself([&] {
-        other->Show();
-        MainCloseForm->Hide();
-        MainCloseForm->Close();
-        otherQueries = other->queries;
-    });
-
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(otherQueries, 0) << "the program ends without asking the other forms";
-    EXPECT_TRUE(mainDestroyed);
-    EXPECT_TRUE(otherDestroyed) << "Run() destroys every form";
+    ExpectMainFormCloseEndsRunWithoutAskingOthers(RunEndsByItself);
 }
 
 // Exceptions from handlers ---------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // reported with its file and line.
 
 #include "tests/unit/FakeWidgetset.h"
-#include "tests/unit/LoadTestForm.h"
+#include "tests/unit/TestForms.h"
 #include "vcl/Design.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"

@@ -4,6 +4,7 @@
 // (ComponentsFormTest.cpp).
 
 #include "tests/unit/LayerTestSupport.h"
+#include "tests/unit/TestForms.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
@@ -58,40 +59,6 @@ TEST(ApplicationDeathTest, ProgramEndingWithoutRunExitsCleanly)
 
 // Close requests and the end of the program ---------------------------------------------------
 
-const char* const CloseFormDesign = //
-    "object CloseForm: TCloseForm\n"
-    "  Left = 60\n"
-    "  Top = 60\n"
-    "  Width = 300\n"
-    "  Height = 200\n"
-    "  Caption = 'close'\n"
-    "  OnCloseQuery = FormCloseQuery\n"
-    "end\n";
-
-class TCloseForm : public TForm {
-public:
-    using TForm::TForm;
-    ~TCloseForm() override
-    {
-        if (destroyed)
-            *destroyed = true;
-    }
-
-    bool allowClose = true;
-    int queries = 0;
-    bool* destroyed = nullptr;
-
-    void FormCloseQuery(TObject*, bool& CanClose)
-    {
-        ++queries;
-        CanClose = allowClose;
-    }
-
-    void Publish(TPublished& p) override
-    {
-        p.Handler("FormCloseQuery", this, &TCloseForm::FormCloseQuery);
-    }
-};
 TCloseForm* MainCloseForm = nullptr;
 
 struct CloseCase {
@@ -158,30 +125,11 @@ TEST(MainFormClose, VetoKeepsTheProgramRunning)
     EXPECT_EQ(queries, 3);
 }
 
+// The end of the program is Qt's loop ending at once: Qt's own quit would ask the other window,
+// which refuses.
 TEST(MainFormClose, EndsRunWhileHiddenAndAnotherFormRefusesToClose)
 {
-    bool mainDestroyed = false, otherDestroyed = false;
-    int otherQueries = -1;
-    Application->CreateForm(MainCloseForm);
-    MainCloseForm->destroyed = &mainDestroyed;
-    auto* other = new TCloseForm(Application);
-    Application->LoadForm(*other);
-    other->allowClose = false;
-    other->destroyed = &otherDestroyed;
-
-    // As the program does: the main form hides behind the test screen, whose key handler later
-    // closes the main form. Qt's own quit would ask the other window, which refuses.
-    const bool ended = RunEndsByItself([&] {
-        other->Show();
-        MainCloseForm->Hide();
-        MainCloseForm->Close();
-        otherQueries = other->queries;
-    });
-
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(otherQueries, 0) << "the program ends without asking the other forms";
-    EXPECT_TRUE(mainDestroyed);
-    EXPECT_TRUE(otherDestroyed) << "Run() destroys every form";
+    ExpectMainFormCloseEndsRunWithoutAskingOthers(RunEndsByItself);
 }
 
 TEST(MainFormClose, ClosingTheMainWindowEndsRun)

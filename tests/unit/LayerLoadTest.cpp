@@ -3,7 +3,7 @@
 // loading does by itself is tested against the fake widgetset (ComponentsLoadTest.cpp).
 
 #include "tests/unit/LayerTestSupport.h"
-#include "tests/unit/LoadTestForm.h"
+#include "tests/unit/TestForms.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 

@@ -1,11 +1,14 @@
 #pragma once
 
-// The form the loading tests share: every kind of property, field and handler the designs of the
-// program use.
+// The forms the tests of the components and of the Qt widgetset share: one with every kind of
+// property, field and handler the designs of the program use, and one that counts its close
+// queries and may refuse them.
 
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
+#include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,3 +97,68 @@ public:
         p.Handler("FormCloseQuery", this, &TLoadForm::FormCloseQuery);
     }
 };
+
+inline const char* const CloseFormDesign = //
+    "object CloseForm: TCloseForm\n"
+    "  Left = 60\n"
+    "  Top = 60\n"
+    "  Width = 300\n"
+    "  Height = 200\n"
+    "  Caption = 'close'\n"
+    "  OnCloseQuery = FormCloseQuery\n"
+    "end\n";
+
+class TCloseForm : public TForm {
+public:
+    using TForm::TForm;
+    ~TCloseForm() override
+    {
+        if (destroyed)
+            *destroyed = true;
+    }
+
+    bool allowClose = true;
+    int queries = 0;
+    bool* destroyed = nullptr;
+
+    void FormCloseQuery(TObject*, bool& CanClose)
+    {
+        ++queries;
+        CanClose = allowClose;
+    }
+
+    void Publish(TPublished& p) override
+    {
+        p.Handler("FormCloseQuery", this, &TCloseForm::FormCloseQuery);
+    }
+};
+
+// As the program ends: the main form hides behind another form, whose key handler later closes
+// the main form. The program ends without asking the other form, which would refuse, and Run
+// destroys both. `runEndsByItself` runs the event loop with its argument as the first event and
+// says whether something terminated the program.
+inline void ExpectMainFormCloseEndsRunWithoutAskingOthers(
+    const std::function<bool(std::function<void()>)>& runEndsByItself)
+{
+    bool mainDestroyed = false, otherDestroyed = false;
+    int otherQueries = -1;
+    TCloseForm* mainForm = nullptr;
+    Application->CreateForm(mainForm);
+    mainForm->destroyed = &mainDestroyed;
+    auto* other = new TCloseForm(Application);
+    Application->LoadForm(*other);
+    other->allowClose = false;
+    other->destroyed = &otherDestroyed;
+
+    const bool ended = runEndsByItself([&] {
+        other->Show();
+        mainForm->Hide();
+        mainForm->Close();
+        otherQueries = other->queries;
+    });
+
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(otherQueries, 0) << "the program ends without asking the other forms";
+    EXPECT_TRUE(mainDestroyed);
+    EXPECT_TRUE(otherDestroyed) << "Run() destroys every form";
+}

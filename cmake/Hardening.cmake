@@ -30,6 +30,12 @@ if(NOT DEADPIXELS_HARDENING OR DEADPIXELS_SANITIZE)
     return()
 endif()
 
+# Windows executables: mingw-w64's linker marks them for address-space randomisation (64-bit
+# high entropy) and no-execute data by default, and the ELF flags below mean nothing there.
+if(WIN32)
+    return()
+endif()
+
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckPIESupported)

@@ -1,14 +1,8 @@
 #include "vcl/Controls.h"
 
 #include "vcl/Properties.h"
-#include "vcl/QtSide.h"
+#include "vcl/Widgetset.h"
 
-#include <QApplication>
-#include <QColor>
-#include <QFont>
-#include <QPalette>
-#include <QString>
-#include <QWidget>
 #include <algorithm>
 
 TControl::TControl(TComponent* AOwner)
@@ -21,10 +15,9 @@ TControl::~TControl()
     SetParent(nullptr);
     for (TControl* child : m_controls)
         child->m_parent = nullptr;
-    // The widget tree belongs to the top-level widget, which the form deletes; a child control
-    // that dies first takes its own widget with it.
-    if (m_widget && m_widget->parentWidget())
-        delete m_widget;
+    // A form frees its native window itself, after its controls'; a control that dies on its
+    // own takes its native object with it.
+    DestroyHandle();
 }
 
 void TControl::SetBounds(int left, int top, int width, int height)
@@ -33,14 +26,14 @@ void TControl::SetBounds(int left, int top, int width, int height)
     m_top = top;
     m_width = width;
     m_height = height;
-    if (m_widget)
+    if (m_handle)
         ApplyBounds();
 }
 
 void TControl::SetCaption(std::string caption)
 {
     m_caption = std::move(caption);
-    if (m_widget)
+    if (m_handle)
         ApplyCaption();
 }
 
@@ -49,14 +42,14 @@ void TControl::SetColor(TColor color)
     if (color == m_color)
         return;
     m_color = color;
-    if (m_widget)
+    if (m_handle)
         ApplyColor();
 }
 
 void TControl::SetVisible(bool visible)
 {
     m_visible = visible;
-    if (m_widget)
+    if (m_handle)
         ApplyVisible();
 }
 
@@ -80,7 +73,7 @@ const TFont& TControl::EffectiveFont() const
 
 void TControl::FontChanged()
 {
-    if (m_widget)
+    if (m_handle)
         ApplyFont();
     for (TControl* child : m_controls)
         if (child->m_parentFont)
@@ -96,8 +89,8 @@ void TControl::SetParent(TControl* parent)
     m_parent = parent;
     if (m_parent) {
         m_parent->m_controls.push_back(this);
-        if (m_parent->m_widget)
-            CreateWidget();
+        if (m_parent->m_handle)
+            CreateHandle();
     }
 }
 
@@ -118,14 +111,14 @@ void TControl::DefineProperties(TPropertyList& list)
     });
 }
 
-void TControl::CreateWidget()
+void TControl::CreateHandle()
 {
-    if (!m_widget) {
-        m_widget = NewWidget(m_parent ? m_parent->m_widget : nullptr);
+    if (!m_handle) {
+        m_handle = NewHandle(m_parent ? m_parent->m_handle : nullptr);
         ApplyAll();
     }
     for (TControl* child : m_controls)
-        child->CreateWidget();
+        child->CreateHandle();
 }
 
 void TControl::ApplyAll()
@@ -139,72 +132,22 @@ void TControl::ApplyAll()
 
 void TControl::ApplyBounds()
 {
-    m_widget->setGeometry(m_left, m_top, m_width, m_height);
+    TWSControl::SetBounds(*this);
 }
 
 void TControl::ApplyFont()
 {
-    const TFont& font = EffectiveFont();
-    m_widget->setFont(ToQFont(font));
-    QPalette palette = m_widget->palette();
-    const QColor text = ToQColor(font.Color);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::ButtonText, text);
-    m_widget->setPalette(palette);
+    TWSControl::SetFont(*this, EffectiveFont());
 }
 
 void TControl::ApplyVisible()
 {
-    m_widget->setVisible(m_visible);
+    TWSControl::ShowHide(*this, m_visible);
 }
 
-void TControl::DeleteWidget()
+void TControl::DestroyHandle()
 {
-    delete m_widget;
-    m_widget = nullptr;
-}
-
-// Conversions ---------------------------------------------------------------------------------
-
-QColor ToQColor(TColor color)
-{
-    if (IsSystemColor(color)) {
-        const QPalette palette = QApplication::palette();
-        switch (color) {
-        case clBtnFace:
-            return palette.color(QPalette::Button);
-        case clWindowText:
-            return palette.color(QPalette::WindowText);
-        case clWindow:
-            return palette.color(QPalette::Base);
-        case clBtnText:
-            return palette.color(QPalette::ButtonText);
-        default:
-            return palette.color(QPalette::Window);
-        }
-    }
-    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
-}
-
-QFont ToQFont(const TFont& font)
-{
-    QFont q(ToQString(font.Name));
-    // A negative height is the character height, which is what Qt's pixel size means; a positive
-    // one includes the internal leading, about a fifth of it.
-    q.setPixelSize(std::max(1, font.Height < 0 ? -font.Height : font.Height * 4 / 5));
-    q.setBold(font.Style & fsBold);
-    q.setItalic(font.Style & fsItalic);
-    q.setUnderline(font.Style & fsUnderline);
-    q.setStrikeOut(font.Style & fsStrikeOut);
-    return q;
-}
-
-QString ToQString(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
-std::string FromQString(const QString& text)
-{
-    return text.toStdString();
+    if (m_handle)
+        TWSControl::DestroyHandle(*this);
+    m_handle = nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The base of everything visible: bounds, caption, font and colour kept as state, reaching the
-// toolkit's widget only once the control has one. Qt is only forward-declared here.
+// platform's native object only once the control has one, through the widgetset
+// (vcl/Widgetset.h).
 
 #include "vcl/Classes.h"
 #include "vcl/Graphics.h"
@@ -9,8 +10,8 @@
 
 #include <string>
 
-class QWidget;
 class TPropertyList;
+struct TWSHandle;
 
 class TControl : public TComponent {
 public:
@@ -59,22 +60,25 @@ public:
     // The properties a design description may set on this class.
     virtual void DefineProperties(TPropertyList& list);
 
-    // The toolkit side: null until the control has a widget.
-    QWidget* Widget() const { return m_widget; }
+    // The widgetset's side: null until the control has a native object.
+    TWSHandle* Handle() const { return m_handle; }
+    bool HandleAllocated() const { return m_handle != nullptr; }
 
 protected:
-    // Makes the widget of this control and of its children, if it has none yet.
-    void CreateWidget();
-    virtual QWidget* NewWidget(QWidget* parent) = 0;
-    // Pushes the whole state to the widget; each Apply* pushes one part of it.
+    // Makes the native object of this control and then of its children, where they have none
+    // yet.
+    void CreateHandle();
+    // Asks the widgetset for this control's native object inside its parent's.
+    virtual TWSHandle* NewHandle(TWSHandle* parent) = 0;
+    // Pushes the whole state to the native object; each Apply* pushes one part of it.
     virtual void ApplyAll();
     virtual void ApplyBounds();
     virtual void ApplyCaption() { }
     virtual void ApplyColor() { }
     virtual void ApplyFont();
     virtual void ApplyVisible();
-    // Deletes the widget with its children's; for a top-level control.
-    void DeleteWidget();
+    // Frees the native object; a form's goes after its controls'.
+    void DestroyHandle();
 
     int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
     std::string m_caption;
@@ -88,5 +92,5 @@ private:
 
     TControl* m_parent = nullptr;
     std::vector<TControl*> m_controls;
-    QWidget* m_widget = nullptr;
+    TWSHandle* m_handle = nullptr;
 };

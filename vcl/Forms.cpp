@@ -1,121 +1,7 @@
 #include "vcl/Forms.h"
 
-#include "vcl/Desktop.h"
-#include "vcl/Keys.h"
 #include "vcl/Properties.h"
-#include "vcl/QtSide.h"
-
-#include <QApplication>
-#include <QCloseEvent>
-#include <QEventLoop>
-#include <QKeyEvent>
-#include <QPainter>
-#include <QScreen>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
-#include <cmath>
-
-namespace {
-
-// The top-level widget of a form: turns Qt's events into the form's entry points and paints the
-// form's colour.
-class FormWidget final : public QWidget {
-public:
-    explicit FormWidget(TForm& form)
-        : m_form(form)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        // Tab moves the focus between controls; on a form with none to move to, it is a key like
-        // any other and goes to OnKeyDown.
-        if (e->type() == QEvent::KeyPress && !HasFocusableChild()) {
-            keyPressEvent(static_cast<QKeyEvent*>(e));
-            return true;
-        }
-        return QWidget::event(e);
-    }
-
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        QWidget* focus = focusWidget();
-        if (!focus && HasFocusableChild()) {
-            // A key can come before the window's activation does (on Wayland Qt activates a
-            // window only after a round trip to the compositor), while no control has the focus
-            // yet. The window has the keyboard, so the key is for the control that gets the
-            // focus at the activation.
-            focusNextChild();
-            focus = focusWidget();
-            if (focus && focus != this) {
-                QCoreApplication::sendEvent(focus, e);
-                return;
-            }
-        }
-        // Keys that a focused control did not take are not the form's: it only hears keys while
-        // it holds the focus itself.
-        if (focus && focus != this) {
-            e->ignore();
-            return;
-        }
-        e->accept();
-        const bool keypad = e->modifiers() & Qt::KeypadModifier;
-        m_form.KeyDown(VirtualKeyFromQt(e->key(), keypad, e->nativeScanCode()),
-            ShiftStateFromQt(e->modifiers()));
-    }
-
-    void closeEvent(QCloseEvent* e) override
-    {
-        // The form decides, and hides itself or ends the program; Qt must not close it too.
-        e->ignore();
-        m_form.CloseRequested();
-    }
-
-    void paintEvent(QPaintEvent* e) override
-    {
-        if (m_serverFilled)
-            return;
-        QPainter painter(this);
-        painter.fillRect(e->rect(), ToQColor(m_form.Color));
-    }
-
-    // No paint engine means no client-side picture of the window: Qt then keeps no backing
-    // store for it, however large the monitor.
-    QPaintEngine* paintEngine() const override
-    {
-        return m_serverFilled ? nullptr : QWidget::paintEngine();
-    }
-
-public:
-    // A form without controls is one flat colour, which the display server may paint by itself.
-    // Called before the native window exists.
-    void UseServerFill()
-    {
-        m_serverFilled = true;
-        setAttribute(Qt::WA_PaintOnScreen);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-    bool ServerFilled() const { return m_serverFilled; }
-
-private:
-    bool HasFocusableChild() const
-    {
-        for (const QObject* child : children()) {
-            const auto* w = qobject_cast<const QWidget*>(child);
-            if (w && !w->isWindow() && w->focusPolicy() != Qt::NoFocus)
-                return true;
-        }
-        return false;
-    }
-
-    TForm& m_form;
-    bool m_serverFilled = false;
-};
-
-} // namespace
+#include "vcl/Widgetset.h"
 
 TForm::TForm(TComponent* AOwner)
     : TControl(AOwner)
@@ -125,23 +11,27 @@ TForm::TForm(TComponent* AOwner)
 
 TForm::~TForm()
 {
-    // Controls first: their widgets live inside this form's widget.
+    // Controls first: their native objects live inside this form's window.
     DestroyComponents();
-    DeleteWidget();
+    DestroyHandle();
 }
 
 void TForm::SetWindowState(TWindowState state)
 {
     m_windowState = state;
-    if (Widget() && m_visible)
+    if (HandleAllocated() && m_visible)
         ShowWindow();
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style)
 {
     m_borderStyle = style;
-    if (Widget())
-        ApplyAll();
+    if (!HandleAllocated())
+        return;
+    TWSForm::SetBorderStyle(*this);
+    ApplyCaption(); // a window without a title bar goes by the program's title
+    if (m_visible)
+        ShowWindow();
 }
 
 void TForm::SetVisible(bool visible)
@@ -149,10 +39,7 @@ void TForm::SetVisible(bool visible)
     if (visible == m_visible)
         return;
     m_visible = visible;
-    if (!Widget())
-        CreateWidget(); // shows the new widget if visible
-    else
-        ApplyVisible();
+    ApplyVisible();
 }
 
 void TForm::DefineProperties(TPropertyList& list)
@@ -210,153 +97,74 @@ void TForm::CloseRequested()
     Application->Guard(this, [this] { Close(); });
 }
 
-QWidget* TForm::NewWidget(QWidget*)
+TWSHandle* TForm::NewHandle(TWSHandle*)
 {
-    return new FormWidget(*this);
+    return TWSForm::CreateHandle(*this);
 }
 
-void TForm::CreateHandle()
-{
-    CreateWidget();
-    auto* w = static_cast<FormWidget*>(Widget());
-    // A form with no controls holds the keyboard focus itself; one with controls never does, or
-    // the arrow keys would move the focus off its only button onto the form.
-    w->setFocusPolicy(Controls().empty() ? Qt::StrongFocus : Qt::NoFocus);
-    if (Controls().empty() && !w->internalWinId() && TDesktop::Current().FillsFlatWindows())
-        w->UseServerFill();
-    w->winId();
-    // The desktop answers while the program goes on starting.
-    if (m_borderStyle != bsNone && m_windowState == wsNormal)
-        TDesktop::Current().FrameWanted(w);
-    ApplyCaption();
-    ApplyColor();
-}
-
+// A form's bounds reach its window when it is shown, and its visibility is the show itself.
 void TForm::ApplyAll()
 {
-    QWidget* w = Widget();
-    Qt::WindowFlags flags = Qt::Window;
-    if (m_borderStyle == bsNone)
-        flags |= Qt::FramelessWindowHint;
-    if (w->windowFlags() != flags)
-        w->setWindowFlags(flags);
+    TWSControl::SetBounds(*this);
     ApplyCaption();
     ApplyColor();
     ApplyFont();
-    ApplyVisible();
 }
 
 void TForm::ApplyBounds()
 {
-    m_placed = false;
+    TWSControl::SetBounds(*this);
     if (m_visible && m_windowState == wsNormal)
         ShowWindow();
 }
 
 void TForm::ApplyCaption()
 {
-    QWidget* w = Widget();
-    // Nothing draws the caption of a form without a title bar, so the desktop lists such a
-    // window under the program's title.
-    const std::string& name = m_borderStyle == bsNone ? Application->Title() : m_caption;
-    if (w->internalWinId())
-        TDesktop::Current().SetWindowNames(w, name, Application->Title());
+    TWSForm::SetNames(*this, m_caption, Application->Title());
 }
 
 void TForm::ApplyColor()
 {
-    auto* w = static_cast<FormWidget*>(Widget());
-    if (w->ServerFilled()) {
-        TDesktop::Current().SetFlatColor(w, m_color);
-    } else {
-        w->update();
-    }
+    TWSForm::SetColor(*this, m_color);
 }
 
 void TForm::ApplyVisible()
 {
     if (m_visible)
         ShowWindow();
-    else
-        Widget()->hide();
+    else if (HandleAllocated())
+        TWSForm::Hide(*this);
 }
 
-QScreen* TForm::TargetScreen() const
+TWSShow TForm::ShowHow() const
 {
-    QWidget* reference = nullptr;
+    switch (m_windowState) {
+    case wsMaximized:
+        // A maximized form without a border is the whole monitor, panels included.
+        return m_borderStyle == bsNone ? TWSShow::FullScreen : TWSShow::Maximized;
+    case wsMinimized:
+        return TWSShow::Minimized;
+    case wsNormal:
+        break;
+    }
+    return TWSShow::Normal;
+}
+
+const TForm* TForm::MonitorReference() const
+{
+    if (m_defaultMonitor == dmDesktop || m_defaultMonitor == dmPrimary)
+        return nullptr;
+    const TForm* reference = nullptr;
     if (m_defaultMonitor == dmActiveForm)
-        reference = QApplication::activeWindow();
-    if (!reference && m_defaultMonitor != dmPrimary && Application->MainForm())
-        reference = Application->MainForm()->Widget();
-    if (m_defaultMonitor == dmDesktop || m_defaultMonitor == dmPrimary || !reference)
-        return QGuiApplication::primaryScreen();
-    return reference->screen();
-}
-
-// Returns once the window is on the screen, or after a second: showing a form is one step for
-// the code above, as it is for the user, so a form shown before another is hidden really is
-// on the screen first. Input waits meanwhile, in order. The timer ends with the wait, so
-// nothing wakes the program later.
-static void WaitUntilExposed(QWidget* w)
-{
-    QWindow* window = w->windowHandle();
-    if (!window || window->isExposed())
-        return;
-    QEventLoop loop;
-    struct Watch final : QObject {
-        QWindow* window;
-        QEventLoop* loop;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Expose && window->isExposed())
-                loop->quit();
-            return false;
-        }
-    } watch;
-    watch.window = window;
-    watch.loop = &loop;
-    window->installEventFilter(&watch);
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(1000);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    window->removeEventFilter(&watch);
+        reference = TWSApplication::ActiveForm();
+    if (!reference)
+        reference = Application->MainForm();
+    return reference && reference->HandleAllocated() ? reference : nullptr;
 }
 
 void TForm::ShowWindow()
 {
-    QWidget* w = Widget();
-    if (!w->internalWinId())
-        CreateHandle();
-    const bool wasVisible = w->isVisible();
-    TDesktop& desktop = TDesktop::Current();
-    const bool fullScreen = m_windowState == wsMaximized && m_borderStyle == bsNone;
-    QScreen* screen = nullptr;
-    if (fullScreen) {
-        // A maximized form without a border is the whole monitor, panels included.
-        screen = TargetScreen();
-        if (!wasVisible)
-            desktop.PrepareFullScreen(w, screen);
-        w->showFullScreen();
-    } else if (m_windowState == wsMaximized) {
-        w->showMaximized();
-    } else if (m_windowState == wsMinimized) {
-        w->showMinimized();
-    } else {
-        if (!m_placed) {
-            // Left, Top, Width and Height are the outer frame.
-            desktop.PlaceFrame(w, QRect(m_left, m_top, m_width, m_height));
-            m_placed = true;
-        }
-        w->showNormal();
-    }
-    desktop.WindowShown(w);
-    w->raise();
-    w->activateWindow();
-    if (wasVisible)
-        return;
-    WaitUntilExposed(w);
-    if (fullScreen)
-        desktop.ConfirmFullScreen(w, screen);
+    CreateHandle();
+    const TWSShow how = ShowHow();
+    TWSForm::Show(*this, how, how == TWSShow::FullScreen ? MonitorReference() : nullptr);
 }

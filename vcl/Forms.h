@@ -2,7 +2,8 @@
 
 // Forms and the application object. A form is a top-level window whose layout and event
 // bindings come from its design description; the application creates the forms, runs the event
-// loop and ends the program when the main form closes. Qt is only forward-declared here.
+// loop and ends the program when the main form closes. What the platform does for them, the
+// widgetset does (vcl/Widgetset.h).
 
 #include "vcl/Controls.h"
 
@@ -17,7 +18,7 @@ enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bs
 enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 
 class TApplication;
-class QScreen;
+enum class TWSShow;
 
 class TForm : public TControl {
 public:
@@ -60,13 +61,13 @@ public:
     void SetVisible(bool visible) override;
     void DefineProperties(TPropertyList& list) override;
 
-    // Entry points for the toolkit side: a key went down on the form itself, or the desktop asked
+    // Entry points for the widgetset: a key went down on the form itself, or the desktop asked
     // the window to close. Both run through the application's exception guard.
     void KeyDown(WORD key, TShiftState shift);
     void CloseRequested();
 
 protected:
-    QWidget* NewWidget(QWidget* parent) override;
+    TWSHandle* NewHandle(TWSHandle* parent) override;
     void ApplyAll() override;
     void ApplyBounds() override;
     void ApplyCaption() override;
@@ -75,14 +76,14 @@ protected:
 
 private:
     friend class TApplication;
-    void CreateHandle(); // the native window, at once
     void ShowWindow();
-    QScreen* TargetScreen() const;
+    TWSShow ShowHow() const;
+    // The form on whose monitor a full-screen show goes; null for the primary monitor.
+    const TForm* MonitorReference() const;
 
     TWindowState m_windowState = wsNormal;
     TFormBorderStyle m_borderStyle = bsSizeable;
     TDefaultMonitor m_defaultMonitor = dmActiveForm;
-    bool m_placed = false; // bounds applied to the native window since its last show
 };
 
 class TApplication : public TComponent {
@@ -90,8 +91,9 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Sets up the toolkit: display connection, program identity, icon. Exits with status 1 and
-    // one line on stderr when no display can be opened.
+    // Sets up the platform: display connection, program identity, icon, and the design
+    // descriptions built into the program. Exits with status 1 and one line on stderr when no
+    // display can be opened.
     void Initialize();
 
     std::string GetTitle() const { return m_title; }
@@ -107,7 +109,8 @@ public:
     // description is reported and ends the program with status 1.
     template <class T> void CreateForm(T*& Reference);
 
-    // Processes events until Terminate; then destroys every form, without asking them.
+    // Processes events until Terminate; then destroys every form, without asking them, and takes
+    // the platform's side down.
     void Run();
     void Terminate();
     bool Terminated() const { return m_terminated; }
@@ -117,7 +120,7 @@ public:
     std::function<void(TObject* Sender, const std::exception& E)> OnException;
     void HandleException(TObject* Sender);
 
-    // Runs a handler so that nothing it throws reaches the toolkit's event loop.
+    // Runs a handler so that nothing it throws reaches the platform's event loop.
     template <class F> void Guard(TObject* sender, F&& f)
     {
         try {
@@ -143,9 +146,8 @@ private:
     std::string m_title;
     TForm* m_mainForm = nullptr;
     bool m_terminated = false;
+    bool m_initialized = false;
     std::vector<std::pair<std::string, std::string>> m_designs; // file name, text
-    struct Toolkit;
-    std::unique_ptr<Toolkit> m_toolkit;
 };
 
 extern TApplication* const Application;

@@ -2,10 +2,7 @@
 
 #include "vcl/Forms.h"
 #include "vcl/Properties.h"
-#include "vcl/QtSide.h"
-
-#include <QLabel>
-#include <QPushButton>
+#include "vcl/Widgetset.h"
 
 TLabel::TLabel(TComponent* AOwner)
     : TControl(AOwner)
@@ -15,8 +12,8 @@ TLabel::TLabel(TComponent* AOwner)
 void TLabel::SetWordWrap(bool wordWrap)
 {
     m_wordWrap = wordWrap;
-    if (Widget())
-        static_cast<QLabel*>(Widget())->setWordWrap(m_wordWrap);
+    if (HandleAllocated())
+        TWSLabel::SetWordWrap(*this, m_wordWrap);
 }
 
 void TLabel::DefineProperties(TPropertyList& list)
@@ -25,24 +22,20 @@ void TLabel::DefineProperties(TPropertyList& list)
     list.Boolean("WordWrap", [this](bool v) { SetWordWrap(v); });
 }
 
-QWidget* TLabel::NewWidget(QWidget* parent)
+TWSHandle* TLabel::NewHandle(TWSHandle* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setTextFormat(Qt::PlainText);
-    label->setFocusPolicy(Qt::NoFocus);
-    return label;
+    return TWSLabel::CreateHandle(*this, parent);
 }
 
 void TLabel::ApplyAll()
 {
     TControl::ApplyAll();
-    static_cast<QLabel*>(Widget())->setWordWrap(m_wordWrap);
+    TWSLabel::SetWordWrap(*this, m_wordWrap);
 }
 
 void TLabel::ApplyCaption()
 {
-    static_cast<QLabel*>(Widget())->setText(ToQString(m_caption));
+    TWSControl::SetText(*this, m_caption);
 }
 
 TButton::TButton(TComponent* AOwner)
@@ -56,6 +49,11 @@ void TButton::Click()
         OnClick(this);
 }
 
+void TButton::Clicked()
+{
+    Application->Guard(this, [this] { Click(); });
+}
+
 void TButton::DefineProperties(TPropertyList& list)
 {
     TControl::DefineProperties(list);
@@ -63,18 +61,12 @@ void TButton::DefineProperties(TPropertyList& list)
     list.NotifyEvent("OnClick", OnClick);
 }
 
-QWidget* TButton::NewWidget(QWidget* parent)
+TWSHandle* TButton::NewHandle(TWSHandle* parent)
 {
-    auto* button = new QPushButton(parent);
-    // Outside a dialog, Qt's buttons ignore Enter unless they are auto-default.
-    button->setAutoDefault(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(button, &QPushButton::clicked, button,
-        [this] { Application->Guard(this, [this] { Click(); }); });
-    return button;
+    return TWSButton::CreateHandle(*this, parent);
 }
 
 void TButton::ApplyCaption()
 {
-    static_cast<QPushButton*>(Widget())->setText(ToQString(m_caption));
+    TWSControl::SetText(*this, m_caption);
 }

@@ -14,7 +14,7 @@ public:
     void DefineProperties(TPropertyList& list) override;
 
 protected:
-    QWidget* NewWidget(QWidget* parent) override;
+    TWSHandle* NewHandle(TWSHandle* parent) override;
     void ApplyAll() override;
     void ApplyCaption() override;
 
@@ -31,10 +31,13 @@ public:
 
     // Presses the button: runs OnClick, as a mouse click, Space or Enter do.
     void Click();
+    // Entry point for the widgetset: the user pressed the button. Runs Click through the
+    // application's exception guard.
+    void Clicked();
 
     void DefineProperties(TPropertyList& list) override;
 
 protected:
-    QWidget* NewWidget(QWidget* parent) override;
+    TWSHandle* NewHandle(TWSHandle* parent) override;
     void ApplyCaption() override;
 };

@@ -185,13 +185,13 @@ TEST_P(CloseQuery, DecidesWhetherAFormThatIsNotMainCloses)
     form->allowClose = c.allow;
 
     if (c.byWindow)
-        form->Widget()->close();
+        QtWidget(*form)->close();
     else
         form->Close();
 
     EXPECT_EQ(form->queries, 1);
     EXPECT_EQ(form->Visible(), !c.allow);
-    EXPECT_EQ(form->Widget()->isVisible(), !c.allow);
+    EXPECT_EQ(QtWidget(*form)->isVisible(), !c.allow);
     EXPECT_FALSE(Application->Terminated());
 }
 
@@ -210,8 +210,8 @@ TEST(MainFormClose, VetoKeepsTheProgramRunning)
 
     const bool ended = RunEndsByItself([&] {
         MainCloseForm->Close();
-        MainCloseForm->Widget()->close();
-        stillShown = MainCloseForm->Visible() && MainCloseForm->Widget()->isVisible();
+        QtWidget(*MainCloseForm)->close();
+        stillShown = MainCloseForm->Visible() && QtWidget(*MainCloseForm)->isVisible();
         terminated = Application->Terminated();
         QTimer::singleShot(0, qApp, [&] {
             loopWentOn = true;
@@ -260,7 +260,7 @@ TEST(MainFormClose, ClosingTheMainWindowEndsRun)
     Application->CreateForm(MainCloseForm);
 
     const bool ended = RunEndsByItself([&] {
-        MainCloseForm->Widget()->close();
+        QtWidget(*MainCloseForm)->close();
         queries = MainCloseForm->queries;
     });
 
@@ -335,7 +335,7 @@ public:
         p.Handler("Button1Click", this, &TClickForm::Button1Click);
     }
 
-    QPushButton* PushButton() const { return qobject_cast<QPushButton*>(Button1->Widget()); }
+    QPushButton* PushButton() const { return qobject_cast<QPushButton*>(QtWidget(*Button1)); }
 };
 
 struct Report {
@@ -378,7 +378,7 @@ TEST_F(HandlerException, GoesToOnExceptionAndTheLoopGoesOn)
         clickForm->Show();
         clickForm->PushButton()->click();
         clickForm->PushButton()->click();
-        QWidget* window = ThrowKeyForm->Widget();
+        QWidget* window = QtWidget(*ThrowKeyForm);
         QCoreApplication::postEvent(
             window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         QCoreApplication::postEvent(
@@ -507,7 +507,7 @@ TEST(FormColor, NewColourRepaintsTheWholeForm)
 {
     const auto form = Load<TColorForm>();
     ShowAndWait(*form);
-    QWidget* window = form->Widget();
+    QWidget* window = QtWidget(*form);
     EXPECT_TRUE(ShowsOnly(window, QColor(255, 0, 0)));
 
     PaintCounter counter(window);
@@ -542,7 +542,7 @@ TEST(FormColor, SystemColoursComeFromThePalette)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         form->Color = c.color;
-        EXPECT_TRUE(ShowsOnly(form->Widget(), QApplication::palette().color(c.role)));
+        EXPECT_TRUE(ShowsOnly(QtWidget(*form), QApplication::palette().color(c.role)));
     }
 }
 
@@ -614,7 +614,7 @@ TEST_P(FullScreen, BorderlessMaximizedFormCoversItsScreen)
     ASSERT_EQ(form->WindowState(), wsMaximized);
     ASSERT_EQ(form->BorderStyle(), bsNone);
     ShowAndWait(*form);
-    QWidget* window = form->Widget();
+    QWidget* window = QtWidget(*form);
 
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(window->isFullScreen());
@@ -663,15 +663,15 @@ TEST_P(FullScreenMonitor, IsTheOneItsDefaultMonitorNames)
 
     const auto active = Load<TColorForm>();
     ShowAndWait(*active);
-    active->Widget()->setScreen(screens[c.activeScreen]);
-    active->Widget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(active->Widget()));
-    ASSERT_EQ(active->Widget()->screen(), screens[c.activeScreen]);
+    QtWidget(*active)->setScreen(screens[c.activeScreen]);
+    QtWidget(*active)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(QtWidget(*active)));
+    ASSERT_EQ(QtWidget(*active)->screen(), screens[c.activeScreen]);
 
     const auto full = Load<TFullForm>();
     full->DefaultMonitor = c.monitor;
     ShowAndWait(*full);
-    QWidget* window = full->Widget();
+    QWidget* window = QtWidget(*full);
 
     EXPECT_EQ(window->screen(), screens[c.expectedScreen]);
     EXPECT_TRUE(QTest::qWaitFor(

@@ -2,8 +2,9 @@
 // and the way from a key press on a window to the handler.
 
 #include "vcl/Forms.h"
-#include "vcl/Keys.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/qt/Handle.h"
+#include "vcl/qt/Keys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -201,7 +202,7 @@ template <class F> std::unique_ptr<F> ShowActive()
     auto form = std::make_unique<F>(Application);
     Application->LoadForm(*form);
     form->Show();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(QtWidget(*form)));
     return form;
 }
 
@@ -243,11 +244,11 @@ TEST_P(FormKeyEvent, ReachesOnKeyDownOfAFormWithoutControls)
     const KeyEventCase& c = GetParam();
     const auto form = ShowActive<TKeyForm>();
 
-    QTest::keyClick(form->Widget()->windowHandle(), c.key, c.modifiers);
+    QTest::keyClick(QtWidget(*form)->windowHandle(), c.key, c.modifiers);
 
     EXPECT_EQ(form->keys, c.expected);
     EXPECT_EQ(form->senders, std::vector<TObject*>(form->keys.size(), form.get()));
-    EXPECT_TRUE(form->Widget()->hasFocus()) << "the key must not move the focus away";
+    EXPECT_TRUE(QtWidget(*form)->hasFocus()) << "the key must not move the focus away";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormKeyEvent, testing::ValuesIn(KeyEvents),
@@ -259,7 +260,7 @@ TEST(FormKeyEvents, AutoRepeatedKeyReachesOnKeyDownEachTime)
 
     for (int i = 0; i < 3; ++i) {
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(form->Widget(), &repeat);
+        QApplication::sendEvent(QtWidget(*form), &repeat);
     }
 
     const std::vector<HeardKey> threeTimes(3, HeardKey { VK_RIGHT, {} });
@@ -295,11 +296,11 @@ TEST_P(FocusedButtonKey, DoesNotReachTheFormsOnKeyDown)
 {
     const FocusedButtonCase& c = GetParam();
     const auto form = ShowActive<TButtonKeyForm>();
-    QWidget* button = form->Button1->Widget();
+    QWidget* button = QtWidget(*form->Button1);
     ASSERT_TRUE(QTest::qWaitFor([button] { return button->hasFocus(); }, 2000))
         << "the only button of an active form has the focus";
 
-    QTest::keyClick(form->Widget()->windowHandle(), c.key, c.modifiers);
+    QTest::keyClick(QtWidget(*form)->windowHandle(), c.key, c.modifiers);
 
     EXPECT_EQ(form->clicks, c.clicks);
     EXPECT_TRUE(form->keys.empty()) << "first key " << form->keys.front().key;
@@ -313,15 +314,15 @@ TEST_P(FocusedButtonKey, GoesToTheButtonWhileNoControlHasTheFocusYet)
 {
     const FocusedButtonCase& c = GetParam();
     const auto form = ShowActive<TButtonKeyForm>();
-    QWidget* button = form->Button1->Widget();
+    QWidget* button = QtWidget(*form->Button1);
     button->clearFocus();
-    ASSERT_EQ(form->Widget()->focusWidget(), nullptr);
+    ASSERT_EQ(QtWidget(*form)->focusWidget(), nullptr);
 
-    QTest::keyClick(form->Widget()->windowHandle(), c.key, c.modifiers);
+    QTest::keyClick(QtWidget(*form)->windowHandle(), c.key, c.modifiers);
 
     EXPECT_EQ(form->clicks, c.clicks);
     EXPECT_TRUE(form->keys.empty()) << "first key " << form->keys.front().key;
-    EXPECT_EQ(form->Widget()->focusWidget(), button);
+    EXPECT_EQ(QtWidget(*form)->focusWidget(), button);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FocusedButtonKey, testing::ValuesIn(FocusedButtonKeys),

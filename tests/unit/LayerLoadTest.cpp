@@ -196,7 +196,7 @@ TEST(FormLoad, ShownFormCarriesTheDesignToItsWidgets)
     const auto form = Load<TLoadForm>();
     ShowAndWait(*form);
 
-    QWidget* window = form->Widget();
+    QWidget* window = QtWidget(*form);
     // The design's bounds are the outer frame. Where the platform offers no frame extents
     // before the first show (offscreen, Wayland), the client goes to Left and Top.
     EXPECT_EQ(window->frameGeometry().size(), QSize(400, 300));
@@ -205,7 +205,7 @@ TEST(FormLoad, ShownFormCarriesTheDesignToItsWidgets)
         << "frame at " << window->frameGeometry().x() << "," << window->frameGeometry().y();
     EXPECT_EQ(window->windowTitle(), Q("Проверка монитора"));
 
-    auto* label = qobject_cast<QLabel*>(form->Label1->Widget());
+    auto* label = qobject_cast<QLabel*>(QtWidget(*form->Label1));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->parentWidget(), window);
     EXPECT_EQ(label->geometry(), QRect(8, 8, 384, 58));
@@ -216,10 +216,10 @@ TEST(FormLoad, ShownFormCarriesTheDesignToItsWidgets)
     EXPECT_TRUE(label->font().italic());
     EXPECT_TRUE(label->isVisible());
 
-    ASSERT_NE(form->Label2->Widget(), nullptr);
-    EXPECT_TRUE(form->Label2->Widget()->isHidden());
+    ASSERT_NE(QtWidget(*form->Label2), nullptr);
+    EXPECT_TRUE(QtWidget(*form->Label2)->isHidden());
 
-    auto* button = qobject_cast<QPushButton*>(form->Button1->Widget());
+    auto* button = qobject_cast<QPushButton*>(QtWidget(*form->Button1));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->geometry(), QRect(150, 250, 100, 25));
     EXPECT_EQ(button->text(), Q("Продолжить"));
@@ -232,7 +232,7 @@ TEST(FormLoad, CallsTheHandlersTheDesignNames)
     const auto form = Load<TLoadForm>();
     const auto other = Load<TLoadForm>();
     ShowAndWait(*form);
-    auto* button = qobject_cast<QPushButton*>(form->Button1->Widget());
+    auto* button = qobject_cast<QPushButton*>(QtWidget(*form->Button1));
     ASSERT_NE(button, nullptr);
 
     form->Button1->Click();
@@ -259,13 +259,13 @@ TEST(FormLoad, BorderlessWindowGoesByTheApplicationTitle)
     ShowAndWait(*form);
     Application->Title = "Битые пиксели";
 
-    EXPECT_EQ(form->Widget()->windowTitle(), Q("Проверка монитора"));
-    EXPECT_EQ(form->Widget()->windowIconText(), Q("Битые пиксели"));
+    EXPECT_EQ(QtWidget(*form)->windowTitle(), Q("Проверка монитора"));
+    EXPECT_EQ(QtWidget(*form)->windowIconText(), Q("Битые пиксели"));
     // Nothing draws the caption of a window without a title bar.
     form->BorderStyle = bsNone;
-    EXPECT_EQ(form->Widget()->windowTitle(), Q("Битые пиксели"));
+    EXPECT_EQ(QtWidget(*form)->windowTitle(), Q("Битые пиксели"));
     form->BorderStyle = bsSingle;
-    EXPECT_EQ(form->Widget()->windowTitle(), Q("Проверка монитора"));
+    EXPECT_EQ(QtWidget(*form)->windowTitle(), Q("Проверка монитора"));
 
     Application->Title = "";
 }

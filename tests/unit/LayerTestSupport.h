@@ -3,6 +3,7 @@
 // Small helpers shared by the layer's tests.
 
 #include "vcl/Forms.h"
+#include "vcl/qt/Handle.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,5 +20,5 @@ template <class F> std::unique_ptr<F> Load()
 inline void ShowAndWait(TForm& form)
 {
     form.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Widget()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(QtWidget(form)));
 }

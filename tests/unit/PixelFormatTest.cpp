@@ -2,7 +2,7 @@
 // has its own layout, and a value composed for one shows a wrong colour on another. And the size
 // of a one-colour buffer that a compositor stretches over a window.
 
-#include "vcl/PixelFormat.h"
+#include "vcl/qt/PixelFormat.h"
 
 #include <cctype>
 #include <cstdint>

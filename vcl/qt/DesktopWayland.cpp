@@ -3,9 +3,9 @@
 // is one pixel scaled by the compositor instead of a picture the size of the monitor, and a full
 // screen checked once the compositor has answered.
 
-#include "vcl/Desktop.h"
-#include "vcl/PixelFormat.h"
-#include "vcl/QtSide.h"
+#include "vcl/qt/Desktop.h"
+#include "vcl/qt/PixelFormat.h"
+#include "vcl/qt/QtSide.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 

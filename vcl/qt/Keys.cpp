@@ -1,4 +1,4 @@
-#include "vcl/Keys.h"
+#include "vcl/qt/Keys.h"
 
 #include <QKeyEvent>
 #include <iterator>

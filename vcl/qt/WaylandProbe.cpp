@@ -1,4 +1,4 @@
-#include "vcl/Desktop.h"
+#include "vcl/qt/Desktop.h"
 #include "xdg-decoration-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 

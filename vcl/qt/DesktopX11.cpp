@@ -2,9 +2,9 @@
 // in the window's own pixel format, an outer frame placed as designed under window managers that
 // make their frame known only after the map, and a full screen checked on the mapped window.
 
-#include "vcl/Desktop.h"
-#include "vcl/PixelFormat.h"
-#include "vcl/QtSide.h"
+#include "vcl/qt/Desktop.h"
+#include "vcl/qt/PixelFormat.h"
+#include "vcl/qt/QtSide.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QColor>

@@ -1,6 +1,6 @@
-#include "vcl/Desktop.h"
+#include "vcl/qt/Desktop.h"
 
-#include "vcl/QtSide.h"
+#include "vcl/qt/QtSide.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -1,0 +1,392 @@
+// The program's side of the Win32 widgetset: the application's window, the event loop, the
+// designs built in as resources, and errors for the user.
+
+#include "vcl/win32/Win32Side.h"
+
+#include <commctrl.h>
+#include <cstdlib>
+#include <cwchar>
+
+namespace {
+
+constexpr const wchar_t* ApplicationClass = L"VclApplication";
+// Posted to the application's window when the task bar activates it: the form that was active
+// before takes the activation back.
+constexpr UINT WM_VCL_ACTIVATE_FORM = WM_APP + 1;
+
+struct State {
+    HWND window = nullptr;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    bool terminated = false;
+    HWND lastActive = nullptr; // the form window that was active last
+};
+
+State& App()
+{
+    static State state;
+    return state;
+}
+
+// The program's name for messages: its file name without ".exe".
+std::wstring ProgramName()
+{
+    wchar_t path[MAX_PATH] {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name(path, length);
+    name.erase(0, name.find_last_of(L"\\/") + 1);
+    if (const auto dot = name.find_last_of(L'.'); dot != std::wstring::npos)
+        name.erase(dot);
+    return name.empty() ? L"program" : name;
+}
+
+// Where someone can read it: the standard error the program was given (a pipe, a file, Wine's
+// terminal), or else the console of the program that started it. A program of the Windows
+// subsystem gets no console of its own, and none is made for it.
+HANDLE ErrorOutput()
+{
+    static HANDLE output = [] {
+        HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+        if (h && h != INVALID_HANDLE_VALUE)
+            return h;
+        if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+            h = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                OPEN_EXISTING, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE)
+                return h;
+        }
+        return HANDLE(nullptr);
+    }();
+    return output;
+}
+
+void WriteError(const std::wstring& line)
+{
+    HANDLE h = ErrorOutput();
+    if (!h)
+        return;
+    DWORD written = 0;
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode)) {
+        WriteConsoleW(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    const std::string bytes = win32::Utf8(line);
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// Tests run the program where nobody would close a message box: with VCL_NO_MESSAGE_BOX set
+// (to anything but empty) errors go to stderr only.
+bool CanShowMessageBox()
+{
+    const char* skip = std::getenv("VCL_NO_MESSAGE_BOX");
+    return !skip || !*skip;
+}
+
+HWND FormWindowOf(HWND window)
+{
+    for (HWND w = window; w; w = GetWindow(w, GW_OWNER))
+        if (dynamic_cast<TForm*>(win32::ControlOf(w)))
+            return w;
+    return nullptr;
+}
+
+LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CLOSE:
+        // The task bar's Close: the main form is asked, as when its own close is clicked.
+        if (TForm* main = Application->MainForm(); main && main->HandleAllocated())
+            main->CloseRequested();
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE)
+            PostMessageW(window, WM_VCL_ACTIVATE_FORM, 0, 0);
+        return 0;
+    case WM_VCL_ACTIVATE_FORM:
+        if (HWND form = App().lastActive; form && IsWindowVisible(form))
+            SetActiveWindow(form);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+[[noreturn]] void Fatal(const std::string& what)
+{
+    TWSApplication::ShowError("", what + ": " + win32::LastError());
+    std::exit(1);
+}
+
+} // namespace
+
+namespace win32 {
+
+std::wstring Wide(std::string_view utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int n
+        = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+std::string Utf8(std::wstring_view wide)
+{
+    if (wide.empty())
+        return {};
+    const int n = WideCharToMultiByte(
+        CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(
+        CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
+    return utf8;
+}
+
+COLORREF ColorRef(TColor color)
+{
+    if (!IsSystemColor(color))
+        return color & 0xFFFFFF;
+    switch (color) {
+    case clBtnFace:
+        return GetSysColor(COLOR_BTNFACE);
+    case clWindowText:
+        return GetSysColor(COLOR_WINDOWTEXT);
+    case clWindow:
+        return GetSysColor(COLOR_WINDOW);
+    case clBtnText:
+        return GetSysColor(COLOR_BTNTEXT);
+    default:
+        return GetSysColor(COLOR_BTNFACE);
+    }
+}
+
+UINT DpiOf(HWND window)
+{
+    const UINT dpi = window ? GetDpiForWindow(window) : 0;
+    return dpi ? dpi : 96;
+}
+
+HWND ApplicationWindow()
+{
+    return App().window;
+}
+
+HINSTANCE Instance()
+{
+    return GetModuleHandleW(nullptr);
+}
+
+HICON ApplicationIcon(int which)
+{
+    return which == ICON_BIG ? App().bigIcon : App().smallIcon;
+}
+
+TControl* ControlOf(HWND window)
+{
+    return window ? reinterpret_cast<TControl*>(GetWindowLongPtrW(window, GWLP_USERDATA)) : nullptr;
+}
+
+void SetControlOf(HWND window, TControl* control)
+{
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+}
+
+std::string LastError()
+{
+    const DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text ? text : L"", n);
+    LocalFree(text);
+    while (!message.empty()
+        && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '
+            || message.back() == L'.'))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(code) : Utf8(message);
+}
+
+} // namespace win32
+
+void TWSApplication::Initialize()
+{
+    State& app = App();
+    if (app.window)
+        return;
+    app.terminated = false;
+
+    // Themed buttons: common controls 6, as the manifest asks.
+    INITCOMMONCONTROLSEX controls { sizeof controls, ICC_STANDARD_CLASSES };
+    InitCommonControlsEx(&controls);
+
+    const HINSTANCE instance = win32::Instance();
+    // The icon resource 1 (the program's resource script): Windows picks the picture of the
+    // size asked from the ones it has.
+    app.bigIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    app.smallIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+
+    WNDCLASSEXW applicationClass {};
+    applicationClass.cbSize = sizeof applicationClass;
+    applicationClass.lpfnWndProc = ApplicationProc;
+    applicationClass.hInstance = instance;
+    applicationClass.hIcon = app.bigIcon;
+    applicationClass.hIconSm = app.smallIcon;
+    applicationClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    applicationClass.lpszClassName = ApplicationClass;
+    if (!RegisterClassExW(&applicationClass))
+        Fatal("cannot register the application's window class");
+
+    // Forms paint their client area themselves, from their colour (WM_ERASEBKGND): the class
+    // has no brush of its own.
+    WNDCLASSEXW formClass {};
+    formClass.cbSize = sizeof formClass;
+    formClass.style = CS_DBLCLKS;
+    formClass.lpfnWndProc = win32::FormProc;
+    formClass.hInstance = instance;
+    formClass.hIcon = app.bigIcon;
+    formClass.hIconSm = app.smallIcon;
+    formClass.hCursor = applicationClass.hCursor;
+    formClass.lpszClassName = win32::FormClass;
+    if (!RegisterClassExW(&formClass))
+        Fatal("cannot register the forms' window class");
+
+    // The application's window, as the platform's own component library has it: it owns every
+    // form, carries the program's title and icon, and is the program's one button on the task
+    // bar and in Alt+Tab, while the forms' captions stay as they are (the instruction window's
+    // empty). It has no size, so nothing of it is ever seen but its button.
+    app.window = CreateWindowExW(0, ApplicationClass, L"",
+        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, nullptr,
+        nullptr, instance, nullptr);
+    if (!app.window)
+        Fatal("cannot make the application's window");
+    SendMessageW(app.window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app.bigIcon));
+    SendMessageW(app.window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(app.smallIcon));
+}
+
+namespace {
+
+struct DesignList {
+    std::vector<std::pair<std::string, std::string>> designs;
+    std::string error;
+};
+
+BOOL CALLBACK AddDesign(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param)
+{
+    auto& list = *reinterpret_cast<DesignList*>(param);
+    if (!IS_INTRESOURCE(name)) {
+        list.error = "a design resource without a number";
+        return FALSE;
+    }
+    const UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
+    // The file name is the string of the same number.
+    const wchar_t* fileName = nullptr;
+    const int nameLength = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&fileName), 0);
+    HRSRC resource = FindResourceW(module, name, type);
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (nameLength <= 0 || !data) {
+        list.error = "design resource " + std::to_string(id) + " has no "
+            + (nameLength <= 0 ? "file name" : "text");
+        return FALSE;
+    }
+    list.designs.emplace_back(win32::Utf8({ fileName, static_cast<size_t>(nameLength) }),
+        std::string(static_cast<const char*>(data), SizeofResource(module, resource)));
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> TWSApplication::BuiltInDesigns()
+{
+    DesignList list;
+    // A program without designs has no DESIGN resources at all, and that is no error.
+    if (!EnumResourceNamesW(
+            win32::Instance(), L"DESIGN", AddDesign, reinterpret_cast<LONG_PTR>(&list))
+        && !list.error.empty()) {
+        ShowError("", "the program's built-in designs: " + list.error);
+        std::exit(1);
+    }
+    return list.designs;
+}
+
+void TWSApplication::SetTitle(const std::string& title)
+{
+    if (HWND window = App().window)
+        SetWindowTextW(window, win32::Wide(title).c_str());
+}
+
+TForm* TWSApplication::ActiveForm()
+{
+    return dynamic_cast<TForm*>(win32::ControlOf(GetActiveWindow()));
+}
+
+void TWSApplication::Run()
+{
+    State& app = App();
+    MSG message;
+    while (!app.terminated) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got <= 0)
+            break;
+        // A form with controls handles its keys as a dialog does: Tab moves the focus, Enter
+        // presses the default button (IDOK), Space the focused one. A form without controls
+        // hears every key itself.
+        if (HWND form = FormWindowOf(GetAncestor(message.hwnd, GA_ROOT))) {
+            if (TControl* control = win32::ControlOf(form);
+                !control->Controls().empty() && IsDialogMessageW(form, &message))
+                continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void TWSApplication::Terminate()
+{
+    App().terminated = true;
+    PostQuitMessage(0);
+}
+
+void TWSApplication::Done()
+{
+    State& app = App();
+    if (app.window)
+        DestroyWindow(app.window);
+    UnregisterClassW(win32::FormClass, win32::Instance());
+    UnregisterClassW(ApplicationClass, win32::Instance());
+    if (app.bigIcon)
+        DestroyIcon(app.bigIcon);
+    if (app.smallIcon)
+        DestroyIcon(app.smallIcon);
+    // What Terminate left in the queue belongs to the run that ended.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) { }
+    app = State {};
+}
+
+void TWSApplication::ShowError(const std::string& title, const std::string& message)
+{
+    PrintError(message);
+    if (CanShowMessageBox()) {
+        const std::wstring caption = title.empty() ? ProgramName() : win32::Wide(title);
+        MessageBoxW(GetActiveWindow(), win32::Wide(message).c_str(), caption.c_str(),
+            MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    }
+}
+
+void TWSApplication::PrintError(const std::string& message)
+{
+    WriteError(ProgramName() + L": " + win32::Wide(message) + L"\n");
+}
+
+void win32::FormActivated(HWND form)
+{
+    App().lastActive = form;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// What the Win32 widgetset's files share: the handle a control holds, text and colour
+// conversions, the monitor's resolution, and the application's own window. The only header
+// that includes windows.h, and it does so after the layer's headers: windows.h defines RGB and
+// the VK_ codes as macros, which would otherwise rewrite the layer's declarations of them.
+
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/Widgetset.h"
+
+#include <string>
+#include <string_view>
+#include <windows.h>
+
+struct TWSHandle {
+    HWND window = nullptr;
+    // A label's or a button's font, made for the window's resolution; remade when it changes.
+    HFONT font = nullptr;
+    TFont fontSpec;
+    // A form's client area: its colour as a brush (system colours resolved), kept until the
+    // colour changes. A form also keeps the text colour of each control in the control's handle.
+    HBRUSH brush = nullptr;
+    TColor color = clBtnFace;
+    COLORREF textColor = 0;
+    // A form's: the last show, which a change of resolution or of the monitors repeats.
+    TWSShow shown = TWSShow::Normal;
+    bool showing = false;
+    HMONITOR monitor = nullptr; // the monitor a full-screen form covers
+};
+
+namespace win32 {
+
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+// A colour as GDI takes it: a system colour is the desktop's current one.
+COLORREF ColorRef(TColor color);
+
+// A length at 96 pixels per inch, at `dpi`.
+inline int Scale(int value, UINT dpi)
+{
+    return MulDiv(value, static_cast<int>(dpi), 96);
+}
+
+// The resolution of the monitor a window is on.
+UINT DpiOf(HWND window);
+
+// The application's hidden owner window, which carries the program's title and icon.
+HWND ApplicationWindow();
+HINSTANCE Instance();
+// The program's icon at the size of a big or a small icon (ICON_BIG, ICON_SMALL).
+HICON ApplicationIcon(int which);
+
+// The control a window of the layer belongs to, or null.
+TControl* ControlOf(HWND window);
+void SetControlOf(HWND window, TControl* control);
+
+// A font for `font` at `dpi` that can show `text`: the named face if it has every letter of the
+// text at that size, otherwise the first sans-serif face of the system that has.
+HFONT MakeFont(const TFont& font, std::wstring_view text, UINT dpi);
+// Puts a child control's window where its bounds say, at its form's resolution, with its font.
+void PlaceChild(TControl& control);
+
+// Puts a normal form's outer frame where its bounds say, at the resolution of the monitor it
+// lands on, and its controls inside it.
+void PlaceForm(TForm& form);
+
+// The window class of the forms, registered by TWSApplication::Initialize.
+constexpr const wchar_t* FormClass = L"VclForm";
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A form's window became active: the one the task bar gives the activation back to.
+void FormActivated(HWND form);
+
+// The error Windows gives for the last call that failed, as a sentence.
+std::string LastError();
+
+} // namespace win32

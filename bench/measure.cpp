@@ -1,5 +1,7 @@
 #include "measure.h"
 
+#include "Colours.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,6 +13,23 @@
 #include <thread>
 
 namespace bench {
+
+const std::vector<std::pair<std::string, kit::Rgb>>& Walk()
+{
+    // The tests' walk to black and back without the keys at either end, which change nothing
+    // and so have no time to measure.
+    static const auto walk = [] {
+        std::vector<std::pair<std::string, kit::Rgb>> out;
+        kit::Rgb shown = kit::colours::kWhite; // where the first Right steps from
+        for (const auto& step : kit::colours::WalkToBlackAndBack())
+            if (step.colour != shown) {
+                out.emplace_back(step.key, step.colour);
+                shown = step.colour;
+            }
+        return out;
+    }();
+    return walk;
+}
 
 double Ms(Clock::duration d)
 {

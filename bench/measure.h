@@ -64,6 +64,9 @@ struct Figures {
     int exitStatus = 0; // after Escape; 128 + the signal if one ended it, -1 if it went on
 };
 
+// What a walk of Right x5 then Left x5 from the opening screen shows after each key.
+const std::vector<std::pair<std::string, kit::Rgb>>& Walk();
+
 double Ms(Clock::duration d);
 double Median(std::vector<double> v);
 std::string Number(double v);

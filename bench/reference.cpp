@@ -9,6 +9,8 @@
 // background is left unfilled (None) until then: the driver takes the first grey pixel as the
 // whole picture being there.
 
+#include "instruction.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
@@ -46,14 +48,6 @@ constexpr Colour kFace { 239, 239, 239 };
 // Where the program's instruction window lands under openbox at 96 DPI: the client area, with
 // static gravity so the window manager puts the client itself there.
 constexpr int kLeft = 271, kTop = 503, kWidth = 664, kHeight = 117;
-
-// The program's text, its label's box and its button's, in the window's coordinates.
-constexpr const char* kFaces = "Liberation Sans,Arimo,DejaVu Sans";
-constexpr const char* kLine
-    = "Стрелочками влево и вправо меняйте цвет экрана, Для выхода нажмите ESC";
-constexpr const char* kButton = "Продолжить";
-constexpr int kLabelX = 0, kLabelY = 8, kLabelWidth = 657, kLabelHeight = 58;
-constexpr int kButtonX = 280, kButtonY = 72, kButtonWidth = 89, kButtonHeight = 25;
 
 enum AtomIndex { kPid, kState, kFullScreen, kProtocols, kDelete, kName, kUtf8, kAtomCount };
 const char* kAtomNames[kAtomCount] = { "_NET_WM_PID", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
@@ -99,26 +93,7 @@ int TextWidth(const App& app, XftFont* font, const std::string& text)
 // Breaks the label's text between words where a line would be wider than the label.
 std::vector<std::string> Wrap(const App& app, XftFont* font, const std::string& text, int width)
 {
-    std::vector<std::string> lines;
-    std::string line;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string word = text.substr(at, end - at);
-        const std::string longer = line.empty() ? word : line + " " + word;
-        if (!line.empty() && TextWidth(app, font, longer) > width) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = longer;
-        }
-        at = end + 1;
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
+    return WrapWords(text, width, [&](const std::string& s) { return TextWidth(app, font, s); });
 }
 
 // Name, class, pid and the delete protocol: what the window manager and the driver look at.

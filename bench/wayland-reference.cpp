@@ -5,6 +5,7 @@
 // colour is a single pixel, which wp_viewporter scales to the whole output, and the arrow keys
 // step it through the colours; Escape ends it.
 
+#include "instruction.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -42,15 +43,8 @@ constexpr std::uint32_t kFace = 0xefefef;
 constexpr int kTile = 3;
 constexpr std::size_t kTileBytes = kTile * kTile * 4;
 
-// The instruction window's size, its text, its label's box and its button's, as the program's
-// design has them.
+// The instruction window's size, as the program's design has it.
 constexpr int kWidth = 666, kHeight = 142;
-constexpr const char* kFaces = "Liberation Sans,Arimo,DejaVu Sans";
-constexpr const char* kLine
-    = "Стрелочками влево и вправо меняйте цвет экрана, Для выхода нажмите ESC";
-constexpr const char* kButton = "Продолжить";
-constexpr int kLabelX = 0, kLabelY = 8, kLabelWidth = 657, kLabelHeight = 58;
-constexpr int kButtonX = 280, kButtonY = 72, kButtonWidth = 89, kButtonHeight = 25;
 
 // evdev key codes, which Wayland keyboards send whatever the layout.
 constexpr std::uint32_t kKeyEscape = 1, kKeyEnter = 28, kKeySpace = 57, kKeyKpEnter = 96,
@@ -192,26 +186,7 @@ struct Face {
 // Breaks the text between words where a line would be wider than width.
 std::vector<std::string> Wrap(const Face& face, const std::string& text, int width)
 {
-    std::vector<std::string> lines;
-    std::string line;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string word = text.substr(at, end - at);
-        const std::string longer = line.empty() ? word : line + " " + word;
-        if (!line.empty() && face.Width(longer) > width) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = longer;
-        }
-        at = end + 1;
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
+    return WrapWords(text, width, [&](const std::string& s) { return face.Width(s); });
 }
 
 void DrawInstruction(Canvas canvas)

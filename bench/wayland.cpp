@@ -5,6 +5,7 @@
 
 #include "wayland.h"
 
+#include "Colours.h"
 #include "Sway.h"
 #include "wlclient.h"
 
@@ -18,24 +19,11 @@
 #include <unistd.h>
 
 using namespace kit;
+using kit::colours::kSkyBlue;
 
 namespace bench {
 
 namespace {
-
-    constexpr Rgb kSkyBlue { 166, 202, 240 };
-    const std::vector<std::pair<std::string, Rgb>> kWalk {
-        { "Right", { 192, 192, 192 } },
-        { "Right", { 255, 0, 0 } },
-        { "Right", kSkyBlue },
-        { "Right", { 255, 255, 0 } },
-        { "Right", { 0, 0, 0 } },
-        { "Left", { 255, 255, 0 } },
-        { "Left", kSkyBlue },
-        { "Left", { 255, 0, 0 } },
-        { "Left", { 192, 192, 192 } },
-        { "Left", { 255, 255, 255 } },
-    };
 
     // Every window floats, so that each keeps the size it asks for, as on a desktop whose
     // window manager does not tile; sway draws no border, so a window's rectangle is its
@@ -237,7 +225,7 @@ focus_on_window_activation focus
             f.idleAfterContinue = IdleActivity(app->Pid(), options.idleSeconds);
 
         // Steps: from the key to the first frame showing the new colour.
-        for (const auto& [key, colour] : kWalk) {
+        for (const auto& [key, colour] : Walk()) {
             const auto t = Clock::now();
             sway.Keyboard().Press(key);
             const auto shown = WaitForPixel(wl, width - 1, height - 1, colour, 5s);

@@ -3,6 +3,8 @@
 
 #include "x11.h"
 
+#include "Colours.h"
+
 #include <algorithm>
 #include <iostream>
 #include <sstream>
@@ -10,25 +12,11 @@
 #include <thread>
 
 using namespace kit;
+using kit::colours::kSkyBlue;
 
 namespace bench {
 
 namespace {
-
-    constexpr Rgb kSkyBlue { 166, 202, 240 };
-    // What a walk of Right x5 then Left x5 from the opening screen shows after each key.
-    const std::vector<std::pair<std::string, Rgb>> kWalk {
-        { "Right", { 192, 192, 192 } },
-        { "Right", { 255, 0, 0 } },
-        { "Right", kSkyBlue },
-        { "Right", { 255, 255, 0 } },
-        { "Right", { 0, 0, 0 } },
-        { "Left", { 255, 255, 0 } },
-        { "Left", kSkyBlue },
-        { "Left", { 255, 0, 0 } },
-        { "Left", { 192, 192, 192 } },
-        { "Left", { 255, 255, 255 } },
-    };
 
     // The instruction window counts as painted once this far inside its client area's
     // bottom-right corner shows its background: past the frame, clear of the text and the
@@ -166,7 +154,7 @@ namespace {
 
         // Steps: from the key to the far corner, the last pixel the server fills, in the new
         // colour.
-        for (const auto& [key, colour] : kWalk) {
+        for (const auto& [key, colour] : Walk()) {
             const auto t = Clock::now();
             Press(x, key);
             if (!Poll(

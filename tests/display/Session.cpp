@@ -16,25 +16,9 @@ namespace {
 
 } // namespace
 
-std::string Name(ContinueBy how)
-{
-    switch (how) {
-    case ContinueBy::Space:
-        return "Space";
-    case ContinueBy::Return:
-        return "Return";
-    case ContinueBy::Click:
-        return "Click";
-    }
-    return "?";
-}
-
 std::string ProgramPath()
 {
-    const char* env = std::getenv("DEADPIXELS");
-    if (env && *env)
-        return env;
-    return DEADPIXELS_BUILT;
+    return kit::ProgramUnderTest(DEADPIXELS_BUILT);
 }
 
 XServerOptions Session::Desktop()
@@ -207,16 +191,9 @@ WindowId Session::Continue(ContinueBy how)
 
 std::string Session::Keep(const Image& image, const std::string& what) const
 {
-    const char* env = std::getenv("DEADPIXELS_ARTIFACTS");
-    const std::filesystem::path dir = env && *env ? env : DISPLAY_ARTIFACTS;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "display";
-    std::replace(name.begin(), name.end(), '/', '_');
-    const auto path = dir / (name + "-" + std::to_string(++pictures_) + "-" + what + ".png");
-    return image.WritePng(path.string()) ? path.string()
-                                         : "(could not write " + path.string() + ")";
+    return artifacts_.Keep(
+        image, info ? std::string(info->test_suite_name()) + "." + info->name() : "display", what);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // the program's output and the server's logs.
 
 #include "Colours.h"
+#include "Continue.h"
 #include "X11.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,6 @@ using namespace kit::colours;
 // Continue button in the window's own coordinates.
 constexpr Rect kInstructionFrame { 270, 483, 666, 142 };
 constexpr Rect kContinueButton { 280, 72, 89, 25 };
-
-enum class ContinueBy { Space, Return, Click };
-std::string Name(ContinueBy how);
 
 // The program to test: DEADPIXELS from the environment, else the one this build made.
 std::string ProgramPath();
@@ -82,7 +80,7 @@ private:
     std::unique_ptr<XServer> server_;
     std::unique_ptr<Program> program_;
     WindowId instruction_ = 0;
-    mutable int pictures_ = 0;
+    mutable kit::Artifacts artifacts_ { DISPLAY_ARTIFACTS };
 };
 
 } // namespace display

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -165,6 +167,32 @@ bool Image::WritePng(const std::string& path) const
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(png.data(), std::streamsize(png.size()));
     return bool(out);
+}
+
+std::string Artifacts::Path(const std::string& test, const std::string& what)
+{
+    const char* env = std::getenv("DEADPIXELS_ARTIFACTS");
+    const std::filesystem::path dir = env && *env ? env : dir_;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string name = test;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return (dir / (name + "-" + std::to_string(++kept_) + "-" + what)).string();
+}
+
+std::string Artifacts::Keep(const Image& image, const std::string& test, const std::string& what)
+{
+    const std::string path = Path(test, what + ".png");
+    return image.WritePng(path) ? path : "(could not write " + path + ")";
+}
+
+std::string Artifacts::KeepText(
+    const std::string& text, const std::string& test, const std::string& what)
+{
+    const std::string path = Path(test, what);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return out ? path : "(could not write " + path + ")";
 }
 
 Image ReadPpm(const std::string& bytes)

@@ -69,6 +69,27 @@ private:
     std::vector<Rgb> pixels_;
 };
 
+// Where a failing test keeps its pictures and texts, for a person to look at after the run:
+// DIR/TEST-N-WHAT, numbered in the order kept. DIR is DEADPIXELS_ARTIFACTS from the
+// environment, else the folder given; '/' in a test's name becomes '_'.
+class Artifacts {
+public:
+    explicit Artifacts(std::string dir)
+        : dir_(std::move(dir))
+    {
+    }
+
+    // The file's path, or "(could not write PATH)".
+    std::string Keep(const Image& image, const std::string& test, const std::string& what);
+    std::string KeepText(const std::string& text, const std::string& test, const std::string& what);
+
+private:
+    std::string Path(const std::string& test, const std::string& what);
+
+    std::string dir_;
+    int kept_ = 0;
+};
+
 // An 8-bit binary PPM (P6), as grim writes it; throws for anything else or a cut-short file.
 Image ReadPpm(const std::string& bytes);
 

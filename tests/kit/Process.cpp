@@ -174,6 +174,12 @@ std::string Process::Output() const
     return ReadFile(logPath_);
 }
 
+std::string ProgramUnderTest(const std::string& built)
+{
+    const char* env = std::getenv("DEADPIXELS");
+    return env && *env ? env : built;
+}
+
 std::string LogSection(const std::string& name, const std::string& text)
 {
     std::string out = "--- " + name + (text.empty() ? " (nothing)\n" : "\n" + text);

@@ -62,6 +62,10 @@ private:
     std::string logPath_;
 };
 
+// The program under test: DEADPIXELS from the environment (an installed package, say), else
+// built, the one this build made.
+std::string ProgramUnderTest(const std::string& built);
+
 // One part of the logs a failing test prints: "--- name", then the text, ending in a newline.
 std::string LogSection(const std::string& name, const std::string& text);
 

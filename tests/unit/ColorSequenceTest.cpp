@@ -86,7 +86,10 @@ struct KeyCase {
     TKeyAction action;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KeysThatDoNotStep : public ::testing::TestWithParam<KeyCase> { };
 

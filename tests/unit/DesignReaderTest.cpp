@@ -267,7 +267,10 @@ struct ErrorCase {
 };
 
 // Test listings name the case, not its bytes.
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // A form whose body starts at line 2.
 std::string Form(const std::string& body)

@@ -1,6 +1,7 @@
 // Keys as a form's OnKeyDown sees them: Qt's keys mapped to virtual-key codes and shift states,
 // and the way from a key press on a window to the handler.
 
+#include "tests/unit/LayerTestSupport.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/qt/Handle.h"
@@ -162,23 +163,14 @@ public:
     void Publish(TPublished& p) override { p.Handler("FormKeyDown", this, &TKeyForm::FormKeyDown); }
 };
 
-const char* const ButtonKeyFormDesign = //
+const std::string ButtonKeyFormDesign = std::string() + //
     "object ButtonKeyForm: TButtonKeyForm\n"
     "  Left = 40\n"
     "  Top = 40\n"
     "  Width = 320\n"
     "  Height = 200\n"
     "  OnKeyDown = FormKeyDown\n"
-    "  object Button1: TButton\n"
-    "    Left = 110\n"
-    "    Top = 80\n"
-    "    Width = 100\n"
-    "    Height = 25\n"
-    "    Caption = 'Продолжить'\n"
-    "    TabOrder = 0\n"
-    "    OnClick = Button1Click\n"
-    "  end\n"
-    "end\n";
+    + ContinueButtonDesign(110, 80) + "end\n";
 
 class TButtonKeyForm : public TKeyForm {
 public:

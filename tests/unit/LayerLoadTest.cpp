@@ -21,7 +21,7 @@
 namespace {
 
 // A form with every kind of property, field and handler the designs of the program use.
-const char* const LoadFormDesign = //
+const std::string LoadFormDesign = std::string() + //
     "object LoadForm: TLoadForm\n"
     "  Left = 120\n"
     "  Top = 80\n"
@@ -59,16 +59,7 @@ const char* const LoadFormDesign = //
     "    Caption = 'hidden'\n"
     "    Visible = False\n"
     "  end\n"
-    "  object Button1: TButton\n"
-    "    Left = 150\n"
-    "    Top = 250\n"
-    "    Width = 100\n"
-    "    Height = 25\n"
-    "    Caption = 'Продолжить'\n"
-    "    TabOrder = 0\n"
-    "    OnClick = Button1Click\n"
-    "  end\n"
-    "end\n";
+    + ContinueButtonDesign(150, 250) + "end\n";
 
 class TLoadForm : public TForm {
 public:

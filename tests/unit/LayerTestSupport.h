@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 // A form of class F loaded from its registered design, owned by the test.
 template <class F> std::unique_ptr<F> Load()
@@ -15,6 +16,22 @@ template <class F> std::unique_ptr<F> Load()
     auto form = std::make_unique<F>(Application);
     Application->LoadForm(*form);
     return form;
+}
+
+// The Continue button as the program's designs have it, at a place of the form's choosing: the
+// last object of a form's design text.
+inline std::string ContinueButtonDesign(int left, int top)
+{
+    return "  object Button1: TButton\n"
+           "    Left = "
+        + std::to_string(left) + "\n    Top = " + std::to_string(top)
+        + "\n"
+          "    Width = 100\n"
+          "    Height = 25\n"
+          "    Caption = 'Продолжить'\n"
+          "    TabOrder = 0\n"
+          "    OnClick = Button1Click\n"
+          "  end\n";
 }
 
 inline void ShowAndWait(TForm& form)

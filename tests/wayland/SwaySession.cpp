@@ -20,17 +20,9 @@ std::string Name(Platform p)
     return p == Platform::Wayland ? "Wayland" : "Xwayland";
 }
 
-std::string Name(ContinueBy how)
-{
-    return how == ContinueBy::Return ? "Return" : "Space";
-}
-
 std::string ProgramPath()
 {
-    const char* env = std::getenv("DEADPIXELS");
-    if (env && *env)
-        return env;
-    return DEADPIXELS_BUILT;
+    return kit::ProgramUnderTest(DEADPIXELS_BUILT);
 }
 
 namespace {
@@ -244,7 +236,7 @@ std::string SwaySession::DescribeViews() const
 
 void SwaySession::PressContinue(ContinueBy how) const
 {
-    Press(how == ContinueBy::Return ? "Return" : "space");
+    Press(KeyOf(how));
 }
 
 std::optional<View> SwaySession::WaitTestScreen()
@@ -290,30 +282,24 @@ std::optional<View> SwaySession::Continue(ContinueBy how)
     return WaitTestScreen();
 }
 
-std::string SwaySession::ArtifactPath(const std::string& what) const
-{
-    const char* env = std::getenv("DEADPIXELS_ARTIFACTS");
-    const fs::path dir = env && *env ? env : WAYLAND_ARTIFACTS;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "sway";
-    std::replace(name.begin(), name.end(), '/', '_');
-    return (dir / (name + "-" + std::to_string(++pictures_) + "-" + what)).string();
-}
+namespace {
+
+    std::string TestName()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return info ? std::string(info->test_suite_name()) + "." + info->name() : "sway";
+    }
+
+} // namespace
 
 std::string SwaySession::Keep(const Image& image, const std::string& what) const
 {
-    const std::string path = ArtifactPath(what + ".png");
-    return image.WritePng(path) ? path : "(could not write " + path + ")";
+    return artifacts_.Keep(image, TestName(), what);
 }
 
 std::string SwaySession::KeepText(const std::string& text, const std::string& what) const
 {
-    const std::string path = ArtifactPath(what);
-    std::ofstream out(path);
-    out << text;
-    return out ? path : "(could not write " + path + ")";
+    return artifacts_.KeepText(text, TestName(), what);
 }
 
 ::testing::AssertionResult SwaySession::Shows(const std::string& output, Rgb c, Duration timeout)

@@ -6,6 +6,7 @@
 // windows, the program's output and sway's log.
 
 #include "Colours.h"
+#include "Continue.h"
 #include "Sway.h"
 #include "X11.h"
 
@@ -31,17 +32,10 @@ constexpr Rect kContinueButton { 280, 72, 89, 25 };
 enum class Platform { Wayland, Xwayland };
 std::string Name(Platform p);
 
-enum class ContinueBy { Return, Space };
-std::string Name(ContinueBy how);
-
 // Test listings and failure messages name the cases.
 inline void PrintTo(Platform p, std::ostream* os)
 {
     *os << Name(p);
-}
-inline void PrintTo(ContinueBy how, std::ostream* os)
-{
-    *os << Name(how);
 }
 
 // The program to test: DEADPIXELS from the environment, else the one this build made.
@@ -95,7 +89,6 @@ protected:
     std::string KeepText(const std::string& text, const std::string& what) const;
 
 private:
-    std::string ArtifactPath(const std::string& what) const;
     // How many pixels of the Continue button are of its focus frame's blue: Qt draws the
     // frame only while the button has the focus in the active window.
     std::size_t FocusFramePixels(const View& instruction, Image* button = nullptr) const;
@@ -104,7 +97,7 @@ private:
     std::unique_ptr<Process> app_;
     std::unique_ptr<kit::XConnection> x_; // to Xwayland, when the program runs there
     View instruction_;
-    mutable int pictures_ = 0; // numbers the files a test keeps
+    mutable kit::Artifacts artifacts_ { WAYLAND_ARTIFACTS }; // what a failing test keeps
 };
 
 } // namespace wayland

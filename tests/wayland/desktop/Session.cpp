@@ -37,23 +37,9 @@ namespace {
 
 } // namespace
 
-std::string Name(ContinueBy how)
-{
-    switch (how) {
-    case ContinueBy::Space:
-        return "Space";
-    case ContinueBy::Return:
-        return "Return";
-    }
-    return "?";
-}
-
 std::string ProgramPath()
 {
-    const char* env = std::getenv("DEADPIXELS");
-    if (env && *env)
-        return env;
-    return DEADPIXELS_BUILT;
+    return kit::ProgramUnderTest(DEADPIXELS_BUILT);
 }
 
 void Session::StartDesktop(const DesktopOptions& options)
@@ -240,23 +226,17 @@ std::optional<Toplevel> Session::WaitTestScreen(int output)
 
 std::optional<Toplevel> Session::Continue(ContinueBy how, int output)
 {
-    D().PressKey(how == ContinueBy::Space ? "space" : "Return");
+    D().PressKey(KeyOf(how));
     return WaitTestScreen(output);
 }
 
 std::string Session::Keep(const Image& image, const std::string& what) const
 {
-    const char* env = std::getenv("DEADPIXELS_ARTIFACTS");
-    const std::filesystem::path dir = env && *env ? env : WLDESKTOP_ARTIFACTS;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = D().Name() + "."
-        + (info ? std::string(info->test_suite_name()) + "." + info->name() : "desktop");
-    std::replace(name.begin(), name.end(), '/', '_');
-    const auto path = dir / (name + "-" + std::to_string(++pictures_) + "-" + what + ".png");
-    return image.WritePng(path.string()) ? path.string()
-                                         : "(could not write " + path.string() + ")";
+    return artifacts_.Keep(image,
+        D().Name() + "."
+            + (info ? std::string(info->test_suite_name()) + "." + info->name() : "desktop"),
+        what);
 }
 
 ::testing::AssertionResult Session::Shows(const Rect& area, Rgb c, Duration timeout)

@@ -6,6 +6,7 @@
 // desktop's logs.
 
 #include "Colours.h"
+#include "Continue.h"
 #include "Desktop.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,17 @@
 
 namespace wldesktop {
 
+using namespace kit;
 using namespace kit::colours;
+
+// The desktop this test program drives; each desktop's test program defines it.
+std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options);
 
 // The instruction window's outer frame at scale 1, as the design has it.
 constexpr int kInstructionWidth = 666;
 constexpr int kInstructionHeight = 142;
 // The program's title: the test screen's title, and its name in window lists.
 constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
-
-enum class ContinueBy { Space, Return };
-std::string Name(ContinueBy how);
 
 // The program to test: DEADPIXELS from the environment, else the one this build made.
 std::string ProgramPath();
@@ -75,7 +77,7 @@ private:
     std::unique_ptr<Process> program_;
     Toplevel instruction_;
     int starts_ = 0;
-    mutable int pictures_ = 0;
+    mutable kit::Artifacts artifacts_ { WLDESKTOP_ARTIFACTS };
 };
 
 } // namespace wldesktop

@@ -55,4 +55,10 @@ namespace {
     }
 
 } // namespace
+
+std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options)
+{
+    return StartGnomeShell(options);
+}
+
 } // namespace wldesktop

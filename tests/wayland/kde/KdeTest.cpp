@@ -59,4 +59,10 @@ namespace {
         [](const auto& info) { return info.param == 2.0 ? "Two" : "OneAndAQuarter"; });
 
 } // namespace
+
+std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options)
+{
+    return StartKWin(options);
+}
+
 } // namespace wldesktop

@@ -4,7 +4,7 @@
 #include <dbus/dbus.h>
 #include <sstream>
 
-namespace wldesktop {
+namespace kit {
 
 namespace {
 
@@ -328,4 +328,4 @@ std::vector<std::string> DBusClient::ReceiveCall(
     }
 }
 
-} // namespace wldesktop
+} // namespace kit

@@ -1,4 +1,4 @@
-// GNOME on Wayland for the desktop tests: gnome-shell headless, with virtual monitors for its
+// GNOME on Wayland: gnome-shell headless, with virtual monitors for its
 // outputs. The shell answers about its windows through org.gnome.Shell.Eval and shows its
 // screen through org.gnome.Shell.Screenshot, both open to the test because a small extension
 // in the test's data folder turns on the shell's unsafe mode. Keys come from a remote desktop
@@ -13,13 +13,12 @@
 #include <sstream>
 #include <thread>
 
-namespace wldesktop {
+namespace kit {
 namespace {
 
     constexpr const char* kShell = "org.gnome.Shell";
     constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
     constexpr const char* kProbe = "probe@tests.deadpixels";
-    constexpr const char* kSocket = "wayland-test";
 
     // GSettings for the test's user: nothing that moves or covers the screen by itself (an
     // animation, a notification banner, which as root says so over the desktop, a screen
@@ -80,7 +79,6 @@ welcome-dialog-last-shown-version='43'
         explicit GnomeShell(const DesktopOptions& options);
 
         std::string Name() const override { return "GNOME"; }
-        std::map<std::string, std::string> ClientEnvironment() const override;
         std::vector<Rect> Outputs() override { return outputs_; }
         std::vector<Toplevel> Toplevels() override;
         Image Capture(const Rect& area) override;
@@ -96,7 +94,6 @@ welcome-dialog-last-shown-version='43'
         std::string EvalString(const std::string& script);
         void StartKeyboard();
 
-        std::string busAddress_;
         std::unique_ptr<DBusClient> bus_;
         std::string remoteSession_;
         int shots_ = 0;
@@ -113,7 +110,7 @@ welcome-dialog-last-shown-version='43'
             WriteFile(std::string("data/gnome-shell/extensions/") + kProbe + "/" + file,
                 Slurp(std::string(GNOME_PROBE_DIR) + "/" + file));
 
-        busAddress_ = StartBus("bus");
+        const std::string sessionBus = StartBus("bus");
         // The shell asks logind on the system bus for its session and ends if there is no
         // system bus at all; an empty one of its own does.
         const std::string systemBus = StartBus("system-bus");
@@ -127,37 +124,25 @@ welcome-dialog-last-shown-version='43'
             argv.push_back(size);
         }
         Process& shell = Spawn("gnome-shell", argv,
-            { { "DBUS_SESSION_BUS_ADDRESS", busAddress_ }, { "DBUS_SYSTEM_BUS_ADDRESS", systemBus },
-                { "GSETTINGS_BACKEND", "keyfile" }, { "XDG_SESSION_TYPE", "wayland" },
-                { "XDG_CURRENT_DESKTOP", "GNOME" } });
+            { { "DBUS_SYSTEM_BUS_ADDRESS", systemBus }, { "GSETTINGS_BACKEND", "keyfile" },
+                { "XDG_SESSION_TYPE", "wayland" }, { "XDG_CURRENT_DESKTOP", "GNOME" } });
 
-        bus_ = std::make_unique<DBusClient>(busAddress_);
+        bus_ = std::make_unique<DBusClient>(sessionBus);
         // Up once it has finished starting, shows the desktop rather than the overview and
         // has its remote desktop service on the bus.
-        std::string why = "it did not answer";
-        const bool up = WaitUntil(
-            [&] {
-                if (!shell.Running())
-                    return true;
+        WaitUp(
+            shell, "gnome-shell",
+            [&](std::string& why) {
                 if (!bus_->HasOwner(kShell) || !bus_->HasOwner(kRemoteDesktop))
                     return false;
-                try {
-                    why = "it did not finish starting: "
-                        + Eval("[Main.layoutManager._startingUp, Main.overview.visible, "
-                               "global.display.get_n_monitors()]");
-                    return why.ends_with("[false,false," + std::to_string(options.outputs) + "]");
-                } catch (const std::exception& e) {
-                    why = e.what();
-                    return false;
-                }
+                why = "it did not finish starting: "
+                    + Eval("[Main.layoutManager._startingUp, Main.overview.visible, "
+                           "global.display.get_n_monitors()]");
+                return why.ends_with("[false,false," + std::to_string(options.outputs) + "]");
             },
             // About two seconds alone; far longer with a dozen shells starting at once on
             // software rendering.
-            60s, 20ms);
-        if (!shell.Running())
-            throw std::runtime_error("gnome-shell ended while starting:\n" + Logs());
-        if (!up)
-            throw std::runtime_error("gnome-shell did not come up (" + why + "):\n" + Logs());
+            60s);
 
         for (const auto& field : Split(EvalString(R"((() => {
             const out = [];
@@ -169,21 +154,9 @@ welcome-dialog-last-shown-version='43'
         })())"),
                  ';')) {
             std::istringstream s(field);
-            Rect r;
-            s >> r.x >> r.y >> r.width >> r.height;
-            outputs_.push_back(r);
+            outputs_.push_back(ReadRect(s));
         }
         StartKeyboard();
-    }
-
-    std::map<std::string, std::string> GnomeShell::ClientEnvironment() const
-    {
-        auto env = BaseEnvironment();
-        env["WAYLAND_DISPLAY"] = kSocket;
-        env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
-        env["XDG_SESSION_TYPE"] = "wayland";
-        env["XDG_CURRENT_DESKTOP"] = "GNOME";
-        return env;
     }
 
     std::string GnomeShell::Eval(const std::string& script)
@@ -212,31 +185,12 @@ welcome-dialog-last-shown-version='43'
             const e = s => '=' + encodeURIComponent(s || '');
             return global.display.list_all_windows().map(w => {
                 const f = w.get_frame_rect(), b = w.get_buffer_rect();
-                return [w.get_id(), w.get_pid(), e(w.get_wm_class()), e(w.get_title()),
+                return [e(String(w.get_id())), w.get_pid(), e(w.get_wm_class()), e(w.get_title()),
                     f.x, f.y, f.width, f.height, b.x, b.y, b.width, b.height,
                     w.is_fullscreen() ? 1 : 0, w.has_focus() ? 1 : 0, w.get_monitor()].join(' ');
             }).join(';');
         })())");
-        std::vector<Toplevel> out;
-        if (list.empty())
-            return out;
-        for (const auto& line : Split(list, ';')) {
-            std::istringstream s(line);
-            Toplevel w;
-            std::string appId, title;
-            int full = 0, focused = 0;
-            s >> w.handle >> w.pid >> appId >> title >> w.frame.x >> w.frame.y >> w.frame.width
-                >> w.frame.height >> w.surface.x >> w.surface.y >> w.surface.width
-                >> w.surface.height >> full >> focused >> w.output;
-            if (!s)
-                throw std::runtime_error("cannot read the shell's window list: " + list);
-            w.appId = DecodeField(appId);
-            w.title = DecodeField(title);
-            w.fullScreen = full != 0;
-            w.focused = focused != 0;
-            out.push_back(w);
-        }
-        return out;
+        return ReadToplevels(list, "the shell's window list");
     }
 
     Image GnomeShell::Capture(const Rect& area)
@@ -310,9 +264,9 @@ welcome-dialog-last-shown-version='43'
 
 } // namespace
 
-std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options)
+std::unique_ptr<Desktop> StartGnomeShell(const DesktopOptions& options)
 {
     return std::make_unique<GnomeShell>(options);
 }
 
-} // namespace wldesktop
+} // namespace kit

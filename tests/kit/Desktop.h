@@ -9,17 +9,18 @@
 // 1920x1080 wide); pictures have the output's physical pixels.
 
 #include "DBus.h"
-#include "X11.h"
+#include "Image.h"
+#include "Process.h"
 
+#include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace wldesktop {
-
-using namespace kit;
+namespace kit {
 
 struct DesktopOptions {
     int outputs = 1; // side by side, left to right
@@ -48,10 +49,11 @@ public:
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
+    // The desktop's name, as XDG_CURRENT_DESKTOP gives it: "GNOME", "KDE".
     virtual std::string Name() const = 0;
     // What a program started on this desktop gets: the Wayland socket, the runtime folder, the
     // session bus, the desktop's name.
-    virtual std::map<std::string, std::string> ClientEnvironment() const = 0;
+    Environment ClientEnvironment() const;
 
     // The outputs, in logical coordinates, and their scale.
     virtual std::vector<Rect> Outputs() = 0;
@@ -77,36 +79,49 @@ public:
 
     // The compositor's and its helpers' logs, for failure messages.
     virtual std::string Logs() const;
-    const std::string& TempDir() const { return tempDir_; }
+    const std::string& TempDir() const { return sandbox_.Dir(); }
 
 protected:
+    // The compositor's Wayland socket, in the runtime folder.
+    static constexpr const char* kSocket = "wayland-test";
+
     explicit Desktop(DesktopOptions options);
 
     // Starts a dbus-daemon for this desktop and returns its address. The daemon gets the
     // desktop's folders, so what it activates stays inside them, and it ends with the desktop
-    // together with everything it activated.
+    // together with everything it activated. The first one is the session bus the desktop's
+    // programs get.
     std::string StartBus(const std::string& name);
     // The desktop's folders: HOME, XDG_RUNTIME_DIR (0700), XDG_CONFIG_HOME, XDG_DATA_HOME,
     // XDG_CACHE_HOME, and a PATH and locale of their own.
     std::map<std::string, std::string> BaseEnvironment() const;
-    std::string Path(const std::string& relative) const { return tempDir_ + "/" + relative; }
+    std::string Path(const std::string& relative) const { return sandbox_.Path(relative); }
     // Writes a file under the temporary folder, creating its folders.
     void WriteFile(const std::string& relative, const std::string& text) const;
-    // Starts a process with the desktop's environment and extra entries, logging to its own
-    // file; it ends with the desktop, in reverse order of starting.
+    // Starts a process with the desktop's environment (the session bus included, once there
+    // is one) and extra entries, logging to its own file; it ends with the desktop, in reverse
+    // order of starting.
     Process& Spawn(const std::string& name, const std::vector<std::string>& argv,
         const std::map<std::string, std::string>& extraEnv);
+    // Waits until the compositor is up as ready says; ready puts in why what it still lacks,
+    // and an exception from it counts as not yet, its message as why. Throws, with the
+    // desktop's logs, if the compositor ends first or timeout passes.
+    void WaitUp(Process& compositor, const std::string& name,
+        const std::function<bool(std::string& why)>& ready, Duration timeout);
     // Ends every process started so far, newest first.
     void StopAll();
 
 private:
     DesktopOptions options_;
-    std::string tempDir_;
+    Sandbox sandbox_; // declared before what runs in it, so it ends last
+    std::vector<std::pair<std::string, std::unique_ptr<SessionBus>>> buses_;
     std::vector<std::pair<std::string, std::unique_ptr<Process>>> processes_;
 };
 
-// The desktop this test program drives; each desktop's test program defines it.
-std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options);
+// gnome-shell 43, headless, with a virtual monitor for each output (scale 1 only).
+std::unique_ptr<Desktop> StartGnomeShell(const DesktopOptions& options);
+// kwin_wayland 5.27 on virtual outputs, at any scale.
+std::unique_ptr<Desktop> StartKWin(const DesktopOptions& options);
 
 // The evdev code of a key by its X keysym name; throws for a name not in the table.
 unsigned KeyCode(const std::string& keysym);
@@ -114,7 +129,14 @@ unsigned KeyCode(const std::string& keysym);
 // A string field as the compositors' scripts send them: "=" and then the string through
 // encodeURIComponent, so that fields never hold spaces or separators and an empty one is "=".
 std::string DecodeField(const std::string& field);
+// A rectangle as the scripts send it: x, y, width and height, separated by spaces.
+Rect ReadRect(std::istream& in);
+// A window list as the scripts send it: a window a line, lines separated by ';', each the
+// handle, pid, app id and title as string fields, the frame, the surface, full screen and
+// focused as 0 or 1, and the output's index. what names the list in the error for a line that
+// does not read.
+std::vector<Toplevel> ReadToplevels(const std::string& list, const std::string& what);
 // Splits on one character; empty fields kept.
 std::vector<std::string> Split(const std::string& text, char separator);
 
-} // namespace wldesktop
+} // namespace kit

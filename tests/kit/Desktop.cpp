@@ -4,24 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 
-namespace wldesktop {
-
-namespace {
-
-    std::string MakeTempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/wldesktop-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        return pattern;
-    }
-
-} // namespace
+namespace kit {
 
 std::ostream& operator<<(std::ostream& os, const Toplevel& w)
 {
@@ -33,55 +21,44 @@ std::ostream& operator<<(std::ostream& os, const Toplevel& w)
 
 Desktop::Desktop(DesktopOptions options)
     : options_(options)
-    , tempDir_(MakeTempDir())
+    , sandbox_("kit-desktop")
 {
-    for (const char* dir : { "home", "config", "data", "cache", "state", "run" })
-        std::filesystem::create_directories(Path(dir));
-    chmod(Path("run").c_str(), 0700);
 }
 
 Desktop::~Desktop()
 {
     StopAll();
-    if (!std::getenv("XHARNESS_KEEP")) {
-        std::error_code ec;
-        std::filesystem::remove_all(tempDir_, ec);
-    }
 }
 
 std::map<std::string, std::string> Desktop::BaseEnvironment() const
 {
-    std::map<std::string, std::string> env {
-        { "HOME", Path("home") },
-        { "XDG_RUNTIME_DIR", Path("run") },
-        { "XDG_CONFIG_HOME", Path("config") },
-        { "XDG_DATA_HOME", Path("data") },
-        { "XDG_CACHE_HOME", Path("cache") },
-        { "XDG_STATE_HOME", Path("state") },
-        { "LANG", "C.UTF-8" },
-    };
-    // Nothing of the session the tests run in: no display, no bus, no desktop settings.
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY",
-             "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "SESSION_MANAGER",
-             "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION",
-             "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS",
-             "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR",
-             "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING",
-             "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI", "QT_DEVICE_PIXEL_RATIO",
-             "QT_WAYLAND_DECORATION", "QT_WAYLAND_DISABLE_WINDOWDECORATION",
-             "QT_WAYLAND_SHELL_INTEGRATION", "QT_PLUGIN_PATH", "LC_ALL" })
+    std::map<std::string, std::string> env = sandbox_.Base();
+    env["LANG"] = "C.UTF-8";
+    if (!buses_.empty())
+        env["DBUS_SESSION_BUS_ADDRESS"] = buses_.front().second->Address();
+    // Nothing of the session the tests run in: no desktop settings of Qt's.
+    for (const char* name :
+        { "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR",
+            "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING",
+            "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI", "QT_DEVICE_PIXEL_RATIO",
+            "QT_WAYLAND_DECORATION", "QT_WAYLAND_DISABLE_WINDOWDECORATION",
+            "QT_WAYLAND_SHELL_INTEGRATION", "QT_PLUGIN_PATH", "LC_ALL" })
         env[name] = "";
+    return env;
+}
+
+Environment Desktop::ClientEnvironment() const
+{
+    auto env = BaseEnvironment();
+    env["WAYLAND_DISPLAY"] = kSocket;
+    env["XDG_SESSION_TYPE"] = "wayland";
+    env["XDG_CURRENT_DESKTOP"] = Name();
     return env;
 }
 
 void Desktop::WriteFile(const std::string& relative, const std::string& text) const
 {
-    const std::filesystem::path path = Path(relative);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+    sandbox_.Write(relative, text);
 }
 
 Process& Desktop::Spawn(const std::string& name, const std::vector<std::string>& argv,
@@ -100,43 +77,48 @@ void Desktop::StopAll()
         processes_.back().second->Kill();
         processes_.pop_back();
     }
+    while (!buses_.empty())
+        buses_.pop_back();
+}
+
+void Desktop::WaitUp(Process& compositor, const std::string& name,
+    const std::function<bool(std::string& why)>& ready, Duration timeout)
+{
+    std::string why = "it did not answer";
+    const bool up = WaitUntil(
+        [&] {
+            if (!compositor.Running())
+                return true;
+            try {
+                return ready(why);
+            } catch (const std::exception& e) {
+                why = e.what();
+                return false;
+            }
+        },
+        timeout, 20ms);
+    if (!compositor.Running())
+        throw std::runtime_error(name + " ended while starting:\n" + Logs());
+    if (!up)
+        throw std::runtime_error(name + " did not come up (" + why + "):\n" + Logs());
 }
 
 std::string Desktop::StartBus(const std::string& name)
 {
-    const std::string socket = Path("run/" + name);
-    const std::string address = "unix:path=" + socket;
-    Process& bus = Spawn(name,
-        { "dbus-daemon", "--session", "--nofork", "--address=" + address, "--print-address=1" },
-        { { "DBUS_SESSION_BUS_ADDRESS", address } });
-    const bool up = WaitUntil(
-        [&] {
-            if (!bus.Running())
-                return true;
-            if (!std::filesystem::exists(socket))
-                return false;
-            try {
-                DBusClient probe(address);
-                return true;
-            } catch (const DBusError&) {
-                return false;
-            }
-        },
-        10s, 10ms);
-    if (!up || !bus.Running())
-        throw std::runtime_error("the " + name + " dbus-daemon did not start: " + bus.Output());
+    auto bus = std::make_unique<SessionBus>(
+        Path("runtime/" + name), BaseEnvironment(), Path(name + ".log"));
+    const std::string address = bus->Address();
+    buses_.emplace_back(name, std::move(bus));
     return address;
 }
 
 std::string Desktop::Logs() const
 {
     std::string out;
-    for (const auto& [name, p] : processes_) {
-        const std::string text = p->Output();
-        out += "--- " + name + (text.empty() ? " (nothing)\n" : "\n" + text);
-        if (!text.empty() && text.back() != '\n')
-            out += "\n";
-    }
+    for (const auto& [name, bus] : buses_)
+        out += LogSection(name, bus->Daemon().Output());
+    for (const auto& [name, p] : processes_)
+        out += LogSection(name, p->Output());
     return out;
 }
 
@@ -198,6 +180,39 @@ std::string DecodeField(const std::string& field)
     return out;
 }
 
+Rect ReadRect(std::istream& in)
+{
+    Rect r;
+    in >> r.x >> r.y >> r.width >> r.height;
+    return r;
+}
+
+std::vector<Toplevel> ReadToplevels(const std::string& list, const std::string& what)
+{
+    std::vector<Toplevel> out;
+    if (list.empty())
+        return out;
+    for (const auto& line : Split(list, ';')) {
+        std::istringstream s(line);
+        Toplevel w;
+        std::string handle, appId, title;
+        int full = 0, focused = 0;
+        s >> handle >> w.pid >> appId >> title;
+        w.frame = ReadRect(s);
+        w.surface = ReadRect(s);
+        s >> full >> focused >> w.output;
+        if (!s)
+            throw std::runtime_error("cannot read " + what + ": " + list);
+        w.handle = DecodeField(handle);
+        w.appId = DecodeField(appId);
+        w.title = DecodeField(title);
+        w.fullScreen = full != 0;
+        w.focused = focused != 0;
+        out.push_back(w);
+    }
+    return out;
+}
+
 std::vector<std::string> Split(const std::string& text, char separator)
 {
     std::vector<std::string> out;
@@ -211,4 +226,4 @@ std::vector<std::string> Split(const std::string& text, char separator)
     }
 }
 
-} // namespace wldesktop
+} // namespace kit

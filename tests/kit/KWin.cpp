@@ -1,4 +1,4 @@
-// KDE Plasma on Wayland for the desktop tests: kwin_wayland on virtual outputs. KWin answers
+// KDE Plasma on Wayland: kwin_wayland on virtual outputs. KWin answers
 // about its windows through a script the test loads over org.kde.kwin.Scripting, which calls
 // the test back on the session bus with what it found; it shows its screen through
 // org.kde.KWin.ScreenShot2 and takes keys through its fake input protocol, the way KDE Connect
@@ -20,11 +20,10 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-namespace wldesktop {
+namespace kit {
 namespace {
 
     constexpr const char* kKWin = "org.kde.KWin";
-    constexpr const char* kSocket = "wayland-test";
     constexpr const char* kProbeInterface = "org.deadpixels.Probe";
 
     // Nothing animates: a window that goes or comes is there or gone at once.
@@ -39,13 +38,6 @@ namespace {
                 return candidate.string();
         }
         throw std::runtime_error(name + " is not installed");
-    }
-
-    Rect ReadRect(std::istream& s)
-    {
-        Rect r;
-        s >> r.x >> r.y >> r.width >> r.height;
-        return r;
     }
 
     // The keyboard: a connection of our own to KWin with its fake input device.
@@ -107,7 +99,6 @@ namespace {
         ~KWin() override;
 
         std::string Name() const override { return "KDE"; }
-        std::map<std::string, std::string> ClientEnvironment() const override;
         std::vector<Rect> Outputs() override { return outputs_; }
         std::vector<Toplevel> Toplevels() override;
         Image Capture(const Rect& area) override;
@@ -120,7 +111,6 @@ namespace {
         std::string RunScript(const std::string& body);
         std::vector<Rect> ReadOutputs();
 
-        std::string busAddress_;
         std::unique_ptr<DBusClient> bus_;
         std::unique_ptr<FakeKeyboard> keyboard_;
         std::vector<Rect> outputs_;
@@ -131,7 +121,7 @@ namespace {
         : Desktop(options)
     {
         WriteFile("config/kdeglobals", kGlobals);
-        busAddress_ = StartBus("bus");
+        const std::string sessionBus = StartBus("bus");
 
         // The installed binary carries a file capability (to raise its resource limits) that a
         // container's bounding set may not allow, and then it cannot be started at all. A copy
@@ -148,34 +138,25 @@ namespace {
             { kwin, "--virtual", "--socket", kSocket, "--width", logical(options.width), "--height",
                 logical(options.height), "--scale", scale.str(), "--output-count",
                 std::to_string(options.outputs), "--no-lockscreen", "--no-kactivities" },
-            { { "DBUS_SESSION_BUS_ADDRESS", busAddress_ }, { "XDG_SESSION_TYPE", "wayland" },
-                { "XDG_CURRENT_DESKTOP", "KDE" }, { "KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1" },
+            { { "XDG_SESSION_TYPE", "wayland" }, { "XDG_CURRENT_DESKTOP", "KDE" },
+                { "KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1" },
                 { "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1" } });
 
-        bus_ = std::make_unique<DBusClient>(busAddress_);
-        std::string why = "it did not answer";
-        const bool up = WaitUntil(
-            [&] {
-                if (!compositor.Running())
-                    return true;
-                if (!std::filesystem::exists(Path(std::string("run/") + kSocket))
+        bus_ = std::make_unique<DBusClient>(sessionBus);
+        WaitUp(
+            compositor, "kwin_wayland",
+            [&](std::string& why) {
+                if (!std::filesystem::exists(Path(std::string("runtime/") + kSocket))
                     || !bus_->HasOwner(kKWin))
                     return false;
-                try {
-                    outputs_ = ReadOutputs();
-                    why = "it has " + std::to_string(outputs_.size()) + " outputs";
-                    return int(outputs_.size()) == options.outputs;
-                } catch (const std::exception& e) {
-                    why = e.what();
-                    return false;
-                }
+                outputs_ = ReadOutputs();
+                why = "it has " + std::to_string(outputs_.size()) + " outputs";
+                return int(outputs_.size()) == options.outputs;
             },
-            30s, 20ms);
-        if (!compositor.Running())
-            throw std::runtime_error("kwin_wayland ended while starting:\n" + Logs());
-        if (!up)
-            throw std::runtime_error("kwin_wayland did not come up (" + why + "):\n" + Logs());
-        keyboard_ = std::make_unique<FakeKeyboard>(Path(std::string("run/") + kSocket));
+            // A few seconds alone; far longer with a dozen compositors starting at once on
+            // two cores.
+            60s);
+        keyboard_ = std::make_unique<FakeKeyboard>(Path(std::string("runtime/") + kSocket));
     }
 
     KWin::~KWin()
@@ -183,16 +164,6 @@ namespace {
         keyboard_.reset();
         bus_.reset();
         StopAll();
-    }
-
-    std::map<std::string, std::string> KWin::ClientEnvironment() const
-    {
-        auto env = BaseEnvironment();
-        env["WAYLAND_DISPLAY"] = kSocket;
-        env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
-        env["XDG_SESSION_TYPE"] = "wayland";
-        env["XDG_CURRENT_DESKTOP"] = "KDE";
-        return env;
     }
 
     std::string KWin::RunScript(const std::string& body)
@@ -267,28 +238,7 @@ namespace {
                     w.active ? 1 : 0, w.screen].join(' '));
             }
             return out.join(';');)");
-        std::vector<Toplevel> out;
-        if (list.empty())
-            return out;
-        for (const auto& line : Split(list, ';')) {
-            std::istringstream s(line);
-            Toplevel w;
-            std::string handle, appId, title;
-            int full = 0, focused = 0;
-            s >> handle >> w.pid >> appId >> title;
-            w.frame = ReadRect(s);
-            w.surface = ReadRect(s);
-            s >> full >> focused >> w.output;
-            if (!s)
-                throw std::runtime_error("cannot read KWin's window list: " + list);
-            w.handle = DecodeField(handle);
-            w.appId = DecodeField(appId);
-            w.title = DecodeField(title);
-            w.fullScreen = full != 0;
-            w.focused = focused != 0;
-            out.push_back(w);
-        }
-        return out;
+        return ReadToplevels(list, "KWin's window list");
     }
 
     void KWin::Close(const Toplevel& window)
@@ -387,9 +337,9 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options)
+std::unique_ptr<Desktop> StartKWin(const DesktopOptions& options)
 {
     return std::make_unique<KWin>(options);
 }
 
-} // namespace wldesktop
+} // namespace kit

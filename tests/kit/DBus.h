@@ -15,7 +15,7 @@
 
 struct DBusConnection;
 
-namespace wldesktop {
+namespace kit {
 
 // One value of a reply: a number, a flag, a string or object path, or a dictionary of such
 // (a{sv}). Containers inside dictionaries are not needed here and read as None.
@@ -100,4 +100,4 @@ private:
     std::string uniqueName_;
 };
 
-} // namespace wldesktop
+} // namespace kit

@@ -173,7 +173,7 @@ void TApplication::LoadForm(TForm& form)
 void TApplication::StartupError(const std::exception& e)
 {
     TWSApplication::ShowError(m_title, e.what());
-    // Straight out: the half-made forms and the toolkit are not worth tearing down.
+    // Straight out: the half-made forms and the platform's side are not worth tearing down.
     std::fflush(stderr);
     std::_Exit(1);
 }

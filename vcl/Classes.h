@@ -1,7 +1,7 @@
 #pragma once
 
 // The object model under every component: ownership, names, and the published fields and
-// handlers through which a design description reaches the code of a form. No Qt here.
+// handlers through which a design description reaches the code of a form. No platform here.
 
 #include "vcl/Types.h"
 

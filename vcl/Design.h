@@ -1,7 +1,7 @@
 #pragma once
 
 // Reads design text into a tree of objects and raw property values. Knows no classes,
-// widgets or Qt: matching names to C++ is the form loader's job.
+// widgets or toolkits: matching names to C++ is the form loader's job.
 
 #include <cstdint>
 #include <stdexcept>

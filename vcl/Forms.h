@@ -41,7 +41,7 @@ public:
     TProperty<TForm, TDefaultMonitor, &TForm::GetDefaultMonitor, &TForm::SetDefaultMonitor>
         DefaultMonitor { this };
 
-    // Kept as the design gives them. Coordinates are at PixelsPerInch; the toolkit scales them.
+    // Kept as the design gives them. Coordinates are at PixelsPerInch; the widgetset scales them.
     bool OldCreateOrder = false;
     int PixelsPerInch = 96;
     int TextHeight = 13;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Fonts as a design description gives them. No Qt here: the controls turn a TFont into the
-// toolkit's font when they draw.
+// Fonts as a design description gives them. No platform here: the widgetset turns a TFont into the
+// platform's font when a control draws.
 
 #include "vcl/Types.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A published property: reads through its owner's getter and writes through its setter, so
-// handlers can write `Form2->Color = clRed;` and the setter still tells the toolkit.
+// handlers can write `Form2->Color = clRed;` and the setter still tells the widgetset.
 
 #include <utility>
 

@@ -1,7 +1,10 @@
-// Forms at run time: creation through the application, close requests and the end of the
-// program, exceptions from handlers, painting the form's colour, and full screen.
+// Forms at run time on Qt: close requests as Qt's windows deliver them and the end of the
+// program, exceptions from handlers of Qt's events, painting the form's colour, and full screen.
+// What the forms decide by themselves is tested against the fake widgetset
+// (ComponentsFormTest.cpp).
 
 #include "tests/unit/LayerTestSupport.h"
+#include "tests/unit/TestForms.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
@@ -47,78 +50,6 @@ bool RunEndsByItself(std::function<void()> inside)
     return !timedOut;
 }
 
-// Creation through the application ------------------------------------------------------------
-
-const char* const SelfFormDesign = //
-    "object SelfForm: TSelfForm\n"
-    "  Caption = 'self'\n"
-    "  OnCreate = FormCreate\n"
-    "end\n";
-
-class TSelfForm;
-TSelfForm* SelfForm = nullptr;
-TSelfForm* SecondSelfForm = nullptr;
-
-class TSelfForm : public TForm {
-public:
-    explicit TSelfForm(TComponent* owner)
-        : TForm(owner)
-        , referenceInConstructor(SelfForm)
-    {
-    }
-
-    TSelfForm* referenceInConstructor;
-    TSelfForm* referenceOnCreate = nullptr;
-    std::string captionOnCreate;
-
-    // As the program's handlers do: through the global reference, not `this`.
-    void FormCreate(TObject*)
-    {
-        referenceOnCreate = SelfForm;
-        captionOnCreate = SelfForm->Caption;
-    }
-
-    void Publish(TPublished& p) override { p.Handler("FormCreate", this, &TSelfForm::FormCreate); }
-};
-
-TEST(CreateForm, StoresTheReferenceBeforeTheFormIsBuilt)
-{
-    Application->CreateForm(SelfForm);
-    TSelfForm* first = SelfForm;
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->referenceInConstructor, first) << "the constructor sees its own form";
-    EXPECT_EQ(first->referenceOnCreate, first);
-    EXPECT_EQ(first->captionOnCreate, "self");
-    EXPECT_EQ(Application->MainForm(), first) << "the first form created is the main form";
-
-    Application->CreateForm(SecondSelfForm);
-    ASSERT_NE(SecondSelfForm, nullptr);
-    EXPECT_NE(SecondSelfForm, first);
-    EXPECT_EQ(Application->MainForm(), first);
-
-    EXPECT_TRUE(RunEndsByItself([] { Application->Terminate(); }));
-}
-
-const char* const BrokenFormDesign = //
-    "object BrokenForm: TBrokenForm\n"
-    "  Caption = 'broken'\n"
-    "  Color = clBtnFace\n"
-    "  WindowState = wsFullScreen\n"
-    "end\n";
-
-class TBrokenForm : public TForm {
-public:
-    using TForm::TForm;
-};
-TBrokenForm* BrokenForm = nullptr;
-
-TEST(CreateFormDeathTest, ReportsAnErrorInTheDescriptionAndExitsWithStatus1)
-{
-    EXPECT_EXIT(Application->CreateForm(BrokenForm), testing::ExitedWithCode(1),
-        "BrokenForm\\.dfm:4: 'BrokenForm' \\(TBrokenForm\\): 'WindowState' unknown value "
-        "'wsFullScreen' \\(one of wsMaximized, wsMinimized, wsNormal\\)");
-}
-
 // A program may end before it reaches Run(), for instance when its command line is wrong: the
 // application object then goes with the program's other static objects.
 TEST(ApplicationDeathTest, ProgramEndingWithoutRunExitsCleanly)
@@ -128,40 +59,6 @@ TEST(ApplicationDeathTest, ProgramEndingWithoutRunExitsCleanly)
 
 // Close requests and the end of the program ---------------------------------------------------
 
-const char* const CloseFormDesign = //
-    "object CloseForm: TCloseForm\n"
-    "  Left = 60\n"
-    "  Top = 60\n"
-    "  Width = 300\n"
-    "  Height = 200\n"
-    "  Caption = 'close'\n"
-    "  OnCloseQuery = FormCloseQuery\n"
-    "end\n";
-
-class TCloseForm : public TForm {
-public:
-    using TForm::TForm;
-    ~TCloseForm() override
-    {
-        if (destroyed)
-            *destroyed = true;
-    }
-
-    bool allowClose = true;
-    int queries = 0;
-    bool* destroyed = nullptr;
-
-    void FormCloseQuery(TObject*, bool& CanClose)
-    {
-        ++queries;
-        CanClose = allowClose;
-    }
-
-    void Publish(TPublished& p) override
-    {
-        p.Handler("FormCloseQuery", this, &TCloseForm::FormCloseQuery);
-    }
-};
 TCloseForm* MainCloseForm = nullptr;
 
 struct CloseCase {
@@ -228,30 +125,11 @@ TEST(MainFormClose, VetoKeepsTheProgramRunning)
     EXPECT_EQ(queries, 3);
 }
 
+// The end of the program is Qt's loop ending at once: Qt's own quit would ask the other window,
+// which refuses.
 TEST(MainFormClose, EndsRunWhileHiddenAndAnotherFormRefusesToClose)
 {
-    bool mainDestroyed = false, otherDestroyed = false;
-    int otherQueries = -1;
-    Application->CreateForm(MainCloseForm);
-    MainCloseForm->destroyed = &mainDestroyed;
-    auto* other = new TCloseForm(Application);
-    Application->LoadForm(*other);
-    other->allowClose = false;
-    other->destroyed = &otherDestroyed;
-
-    // As the program does: the main form hides behind the test screen, whose key handler later
-    // closes the main form.
-    const bool ended = RunEndsByItself([&] {
-        other->Show();
-        MainCloseForm->Hide();
-        MainCloseForm->Close();
-        otherQueries = other->queries;
-    });
-
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(otherQueries, 0) << "the program ends without asking the other forms";
-    EXPECT_TRUE(mainDestroyed);
-    EXPECT_TRUE(otherDestroyed) << "Run() destroys every form";
+    ExpectMainFormCloseEndsRunWithoutAskingOthers(RunEndsByItself);
 }
 
 TEST(MainFormClose, ClosingTheMainWindowEndsRun)
@@ -690,8 +568,6 @@ INSTANTIATE_TEST_SUITE_P(Table, FullScreenMonitor,
 
 void AddFormTestDesigns()
 {
-    Application->AddDesign("SelfForm.dfm", SelfFormDesign);
-    Application->AddDesign("BrokenForm.dfm", BrokenFormDesign);
     Application->AddDesign("CloseForm.dfm", CloseFormDesign);
     Application->AddDesign("ThrowKeyForm.dfm", ThrowKeyFormDesign);
     Application->AddDesign("ClickForm.dfm", ClickFormDesign);

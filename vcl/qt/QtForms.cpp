@@ -101,6 +101,7 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
     bool ServerFilled() const { return m_serverFilled; }
+    TForm& Form() const { return m_form; }
 
 private:
     bool HasFocusableChild() const
@@ -115,9 +116,6 @@ private:
 
     TForm& m_form;
     bool m_serverFilled = false;
-
-public:
-    TForm& Form() const { return m_form; }
 };
 
 FormWidget* FormWidgetOf(const TForm& form)
@@ -135,6 +133,7 @@ Qt::WindowFlags WindowFlagsOf(const TForm& form)
 
 // The native window, at once, and what must be settled before it exists or as it is made. Qt
 // drops the native window when the window's flags change; it is made again at the next show.
+// Fontconfig's configuration is handed over here, with the first window, before any paint.
 void MakeNativeWindow(TForm& form, FormWidget* w)
 {
     // A form with no controls holds the keyboard focus itself; one with controls never does, or

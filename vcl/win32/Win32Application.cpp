@@ -83,14 +83,6 @@ bool CanShowMessageBox()
     return !skip || !*skip;
 }
 
-HWND FormWindowOf(HWND window)
-{
-    for (HWND w = window; w; w = GetWindow(w, GW_OWNER))
-        if (dynamic_cast<TForm*>(win32::ControlOf(w)))
-            return w;
-    return nullptr;
-}
-
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -185,14 +177,21 @@ HICON ApplicationIcon(int which)
     return which == ICON_BIG ? App().bigIcon : App().smallIcon;
 }
 
+// A window property rather than GWLP_USERDATA: other windows of the process (message boxes,
+// Wine's IME window) keep what they like there, and a property of this name is only ever ours.
+constexpr const wchar_t* ControlProperty = L"VclControl";
+
 TControl* ControlOf(HWND window)
 {
-    return window ? reinterpret_cast<TControl*>(GetWindowLongPtrW(window, GWLP_USERDATA)) : nullptr;
+    return window ? static_cast<TControl*>(GetPropW(window, ControlProperty)) : nullptr;
 }
 
 void SetControlOf(HWND window, TControl* control)
 {
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+    if (control)
+        SetPropW(window, ControlProperty, control);
+    else
+        RemovePropW(window, ControlProperty);
 }
 
 std::string LastError()
@@ -338,11 +337,10 @@ void TWSApplication::Run()
         // A form with controls handles its keys as a dialog does: Tab moves the focus, Enter
         // presses the default button (IDOK), Space the focused one. A form without controls
         // hears every key itself.
-        if (HWND form = FormWindowOf(GetAncestor(message.hwnd, GA_ROOT))) {
-            if (TControl* control = win32::ControlOf(form);
-                !control->Controls().empty() && IsDialogMessageW(form, &message))
-                continue;
-        }
+        HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+        if (auto* form = dynamic_cast<TForm*>(win32::ControlOf(root));
+            form && !form->Controls().empty() && IsDialogMessageW(root, &message))
+            continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -112,12 +112,13 @@ void Repaint(HWND window)
         window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-// The application's window goes behind the first form shown, so that its one pixel, where the
-// system maps a window of no size as one, is always under a form of its own.
+// The application's window goes behind each form as it is shown: where the system maps a window
+// of no size as one pixel (Wine does), that pixel is always under a form of the program's own,
+// whichever monitor the form is on.
 void ShowApplicationWindow(HWND form)
 {
     HWND application = win32::ApplicationWindow();
-    if (!application || IsWindowVisible(application))
+    if (!application)
         return;
     RECT r {};
     GetWindowRect(form, &r);
@@ -134,6 +135,8 @@ LRESULT CALLBACK win32::FormProc(HWND window, UINT message, WPARAM wParam, LPARA
         SetControlOf(window, static_cast<TForm*>(create->lpCreateParams));
         return DefWindowProcW(window, message, wParam, lParam);
     }
+    if (message == WM_NCDESTROY)
+        SetControlOf(window, nullptr);
     auto* form = dynamic_cast<TForm*>(ControlOf(window));
     TWSHandle* handle = form ? form->Handle() : nullptr;
     if (!handle || handle->window != window)

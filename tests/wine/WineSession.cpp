@@ -179,10 +179,8 @@ void WineSession::PressContinue(ContinueBy how) const
     WaitSettled();
     switch (how) {
     case ContinueBy::Space:
-        X().PressKey("space");
-        break;
     case ContinueBy::Return:
-        X().PressKey("Return");
+        X().PressKey(KeyOf(how));
         break;
     case ContinueBy::Click: {
         const Rect b = ButtonOnScreen();
@@ -220,16 +218,9 @@ WindowId WineSession::Continue(ContinueBy how)
 
 std::string WineSession::Keep(const Image& image, const std::string& what) const
 {
-    const char* env = std::getenv("DEADPIXELS_ARTIFACTS");
-    const std::filesystem::path dir = env && *env ? env : WINE_ARTIFACTS;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "wine";
-    std::replace(name.begin(), name.end(), '/', '_');
-    const auto path = dir / (name + "-" + std::to_string(++pictures_) + "-" + what + ".png");
-    return image.WritePng(path.string()) ? path.string()
-                                         : "(could not write " + path.string() + ")";
+    return artifacts_.Keep(
+        image, info ? std::string(info->test_suite_name()) + "." + info->name() : "wine", what);
 }
 
 ::testing::AssertionResult WineSession::Shows(const Rect& r, Rgb c, Duration timeout)

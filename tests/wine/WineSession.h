@@ -6,6 +6,7 @@
 // screen and prints the program's output, its windows and the server's logs.
 
 #include "Colours.h"
+#include "Continue.h"
 #include "Wine.h"
 #include "X11.h"
 
@@ -27,8 +28,6 @@ constexpr Rect kContinueButton { 280, 72, 89, 25 };
 // Where the client area starts inside the outer frame at 96 DPI: the sizeable border and the
 // caption as Wine 8 draws them (its AdjustWindowRectEx for a captioned sizeable window).
 constexpr Rect kClientOrigin { 5, 23, 0, 0 };
-
-enum class ContinueBy { Space, Return, Click };
 
 // The program to test: DEADPIXELS_EXE from the environment, else the one this build made.
 std::string ExePath();
@@ -96,7 +95,7 @@ private:
     WindowId instruction_ = 0;
     WindowId owner_ = 0;
     int dpi_ = 96;
-    mutable int pictures_ = 0;
+    mutable kit::Artifacts artifacts_ { WINE_ARTIFACTS };
 };
 
 bool IsFullScreen(const XConnection& x, WindowId w);

@@ -4,6 +4,7 @@
 
 #include "WineSession.h"
 
+#include <cmath>
 #include <thread>
 
 namespace wine {
@@ -130,14 +131,21 @@ namespace {
         EXPECT_EQ(X().ActiveWindow(), w);
     }
 
-    TEST_P(StartUp, ShowsTwoLinesOfBoldTextAboveTheButtonOnTheSystemsButtonFace)
+    INSTANTIATE_TEST_SUITE_P(Wine, StartUp, ::testing::Values(kOpenbox, kXfwm4),
+        [](const auto& info) { return std::string(info.param.name); });
+
+    // The text at 96 DPI under both window managers, and at 144 DPI, where the program scales
+    // its fonts with the rest of the design.
+    class Text : public WineSession,
+                 public ::testing::WithParamInterface<std::tuple<Desktop, int>> { };
+
+    TEST_P(Text, TwoLinesOfBoldTextAboveTheFocusedButtonOnTheSystemsButtonFace)
     {
-        ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam().wm)));
+        const auto& [desktop, dpi] = GetParam();
+        ASSERT_NO_FATAL_FAILURE(Start(Options(desktop.wm), { .dpi = dpi }));
         WaitSettled();
-        const Rect outer = X().Geometry(Instruction());
         const Rect button = ButtonOnScreen();
-        const Rect client { outer.x + kClientOrigin.x, outer.y + kClientOrigin.y,
-            outer.width - 2 * kClientOrigin.x, outer.height - kClientOrigin.y - kClientOrigin.x };
+        const Rect client = ClientOnScreen();
         const Rect label { client.x, client.y, client.width, button.y - client.y - 2 };
         // The client's corners show the face once the window is painted.
         Image window;
@@ -155,7 +163,7 @@ namespace {
         const Image text = X().Grab(label);
         EXPECT_EQ(TextLines(text), 2)
             << "the label should wrap to two lines; picture " << Keep(text, "label");
-        // Bold 24-pixel text: a good share of the label is ink.
+        // Bold 24-pixel text (36 at 144 DPI): a good share of the label is ink.
         std::size_t ink = 0;
         for (int y = 0; y < text.Height(); ++y)
             for (int x = 0; x < text.Width(); ++x) {
@@ -164,8 +172,8 @@ namespace {
             }
         EXPECT_GT(ink, std::size_t(text.Width() * text.Height() / 12))
             << "the label's text is too thin for 24-pixel bold; picture " << Keep(text, "label");
-        // The button has the keyboard focus: Windows draws its dotted focus frame inside the
-        // edges, and the caption inside that.
+        // The button has the keyboard focus: Windows draws its dotted focus frame 3 px inside
+        // the edges at either resolution, and the caption inside that.
         const Image inside
             = X().Grab({ button.x + 2, button.y + 2, button.width - 4, button.height - 4 });
         EXPECT_TRUE(HasDottedRow(inside, 0, inside.Height() / 3)
@@ -177,8 +185,13 @@ namespace {
             << "the button's caption; picture " << Keep(caption, "caption");
     }
 
-    INSTANTIATE_TEST_SUITE_P(Wine, StartUp, ::testing::Values(kOpenbox, kXfwm4),
-        [](const auto& info) { return std::string(info.param.name); });
+    INSTANTIATE_TEST_SUITE_P(Wine, Text,
+        ::testing::Values(
+            std::tuple(kOpenbox, 96), std::tuple(kXfwm4, 96), std::tuple(kOpenbox, 144)),
+        [](const auto& info) {
+            return std::string(std::get<0>(info.param).name) + "_"
+                + std::to_string(std::get<1>(info.param)) + "Dpi";
+        });
 
     // Before Continue a close ends the program. This also shows that Alt+F4 and the window
     // manager's close reach the program at all, without which the test screen's refusals

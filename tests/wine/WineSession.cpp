@@ -140,17 +140,30 @@ std::string WineSession::DescribeWindows() const
     return s.str();
 }
 
+Rect WineSession::ClientOnScreen() const
+{
+    // Wine 8's frame of a captioned sizeable window, measured: its borders do not grow by the
+    // resolution's factor as the caption does.
+    struct Frame {
+        int dpi, side, top;
+    };
+    static constexpr Frame kFrames[] = { { 96, 5, 23 }, { 144, 6, 33 } };
+    const Rect outer = X().Geometry(instruction_);
+    for (const Frame& f : kFrames)
+        if (f.dpi == dpi_)
+            return { outer.x + f.side, outer.y + f.top, outer.width - 2 * f.side,
+                outer.height - f.top - f.side };
+    ADD_FAILURE() << "no frame metrics for " << dpi_ << " DPI";
+    return outer;
+}
+
 Rect WineSession::ButtonOnScreen() const
 {
-    // Wine draws the frame inside the X window; the client area starts below the caption.
-    // The button is found from the window's outer rectangle and the frame's metrics at this
-    // resolution: the caption and borders Windows draws at 96 DPI, scaled.
-    const Rect outer = X().Geometry(instruction_);
+    const Rect client = ClientOnScreen();
     const double s = Scale();
     const auto px = [s](int v) { return int(std::lround(v * s)); };
-    return { outer.x + px(kClientOrigin.x) + px(kContinueButton.x),
-        outer.y + px(kClientOrigin.y) + px(kContinueButton.y), px(kContinueButton.width),
-        px(kContinueButton.height) };
+    return { client.x + px(kContinueButton.x), client.y + px(kContinueButton.y),
+        px(kContinueButton.width), px(kContinueButton.height) };
 }
 
 void WineSession::WaitSettled() const

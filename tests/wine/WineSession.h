@@ -25,9 +25,6 @@ constexpr const char* kTitle = "Просмотр битых пикселей н�
 // window's own coordinates.
 constexpr Rect kInstructionFrame { 270, 483, 666, 142 };
 constexpr Rect kContinueButton { 280, 72, 89, 25 };
-// Where the client area starts inside the outer frame at 96 DPI: the sizeable border and the
-// caption as Wine 8 draws them (its AdjustWindowRectEx for a captioned sizeable window).
-constexpr Rect kClientOrigin { 5, 23, 0, 0 };
 
 // The program to test: DEADPIXELS_EXE from the environment, else the one this build made.
 std::string ExePath();
@@ -62,6 +59,9 @@ protected:
     // after the .exe).
     std::vector<WindowId> Windows() const;
     std::vector<WindowId> ViewableWindows() const;
+    // The instruction window's client area in root coordinates: the outer frame less the
+    // sizeable border and the caption Wine draws at this resolution.
+    Rect ClientOnScreen() const;
     // The button's rectangle in root coordinates, scaled with the window.
     Rect ButtonOnScreen() const;
     // Waits until the instruction window is focused, active and has stopped moving.

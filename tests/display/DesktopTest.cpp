@@ -75,7 +75,7 @@ namespace {
 
     class OnDesktop : public Session {
     protected:
-        // The desktop with its session bus, and the harness's panel standing for its own.
+        // The desktop with its session bus, and the kit's panel standing for its own.
         static XServerOptions Options(const DesktopCase& d)
         {
             XServerOptions o = Desktop();
@@ -242,20 +242,13 @@ namespace {
             std::this_thread::sleep_for(300ms); // for the program to hear of the move
         }
 
-        // The other monitor once the window manager has finished repainting it: mutter fades
-        // out where the window was over several frames, slower on a loaded machine.
-        Image otherBefore = X().Grab(other);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                std::this_thread::sleep_for(250ms);
-                Image again = X().Grab(other);
-                const bool still = Changed(otherBefore, again) == 0;
-                otherBefore = std::move(again);
-                return still;
-            },
-            10s))
-            << "the other monitor kept changing before Continue: "
-            << Keep(otherBefore, "other-moving");
+        // The other monitor once the window manager has finished repainting where the window
+        // was.
+        const auto still = Settled([&] { return X().Grab(other); },
+            [](const Image& a, const Image& b) { return Changed(a, b) == 0; });
+        ASSERT_TRUE(still) << "the other monitor kept changing before Continue: "
+                           << Keep(X().Grab(other), "other-moving");
+        const Image otherBefore = *still;
         const WindowId screen = Continue(ContinueBy::Space);
         ASSERT_NE(screen, 0u);
         ExpectCovers(screen, target);

@@ -56,7 +56,7 @@ protected:
 
     // Waits until every pixel of r is c, as the screen can show it (on a 16-bit screen each
     // channel's nearest value).
-    ::testing::AssertionResult Shows(const Rect& r, Rgb c, Duration timeout = 5s);
+    ::testing::AssertionResult Shows(const Rect& r, Rgb c, Duration timeout = kShowTimeout);
     // Watches r for a while: every pixel must stay c the whole time.
     ::testing::AssertionResult Keeps(const Rect& r, Rgb c, Duration settle = 300ms);
 

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace kit {
 
@@ -167,6 +168,27 @@ bool Image::WritePng(const std::string& path) const
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(png.data(), std::streamsize(png.size()));
     return bool(out);
+}
+
+std::optional<Image> Settled(const std::function<Image()>& grab,
+    const std::function<bool(const Image&, const Image&)>& same, std::chrono::milliseconds quiet,
+    std::chrono::milliseconds timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + timeout;
+    Image last = grab();
+    auto since = Clock::now();
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Image now = grab();
+        if (!same(last, now)) {
+            last = std::move(now);
+            since = Clock::now();
+        } else if (Clock::now() - since >= quiet) {
+            return last;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string Artifacts::Path(const std::string& test, const std::string& what)

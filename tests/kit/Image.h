@@ -4,9 +4,12 @@
 // screenshot had (a grab is decoded through its visual before it becomes an Image), with the
 // few questions the tests ask of them and a way to keep one as a PNG file when a test fails.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +71,15 @@ private:
     int height_ = 0;
     std::vector<Rgb> pixels_;
 };
+
+// What a screen shows once it has stopped changing: grabs until a picture has stayed the same
+// as the last, as same judges them, for quiet, and returns it; nullopt if the screen does not
+// settle within timeout. A compositor paints what a window left behind over several frames,
+// which come far apart on a loaded machine.
+std::optional<Image> Settled(const std::function<Image()>& grab,
+    const std::function<bool(const Image&, const Image&)>& same,
+    std::chrono::milliseconds quiet = std::chrono::seconds(1),
+    std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
 // Where a failing test keeps its pictures and texts, for a person to look at after the run:
 // DIR/TEST-N-WHAT, numbered in the order kept. DIR is DEADPIXELS_ARTIFACTS from the

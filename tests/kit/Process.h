@@ -23,6 +23,10 @@ using Duration = std::chrono::milliseconds;
 using Environment = std::map<std::string, std::string>;
 
 constexpr Duration kDefaultTimeout = 10s;
+// How long a test waits for what a person sees at once: a whole screen repainted, a window
+// taking keys. Generous, since a build with sanitizers on a loaded machine of two cores takes
+// seconds for what takes milliseconds alone; a wait that is met returns as soon as it is.
+constexpr Duration kShowTimeout = 15s;
 
 // Polls condition every poll until it holds; false if timeout passes first.
 bool WaitUntil(const std::function<bool()>& condition, Duration timeout = kDefaultTimeout,

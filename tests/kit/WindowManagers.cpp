@@ -1,5 +1,7 @@
 #include "WindowManagers.h"
 
+#include "DBus.h"
+
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -119,6 +121,30 @@ Rows=1
 bool NeedsSessionBus(WindowManager wm)
 {
     return wm == WindowManager::Xfwm4 || wm == WindowManager::Mutter || wm == WindowManager::KWin;
+}
+
+void WaitServicesReady(WindowManager wm, const std::string& busAddress)
+{
+    if (wm != WindowManager::KWin)
+        return;
+    DBusClient bus(busAddress);
+    std::string why = "no answer";
+    const bool ready = WaitUntil(
+        [&] {
+            try {
+                const auto reply = bus.Call(DBusCall("org.kde.kglobalaccel", "/component/kwin",
+                                                "org.kde.kglobalaccel.Component", "isActive"),
+                    2s);
+                why = "KWin's shortcuts are not active";
+                return !reply.empty() && reply[0].kind == DBusValue::Kind::Bool && reply[0].flag;
+            } catch (const DBusError& e) {
+                why = e.what();
+                return false;
+            }
+        },
+        20s, 50ms);
+    if (!ready)
+        throw std::runtime_error("kglobalaccel did not take KWin's shortcuts (" + why + ")");
 }
 
 std::string Command(WindowManager wm)

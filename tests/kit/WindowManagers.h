@@ -28,6 +28,11 @@ bool NeedsSessionBus(WindowManager wm);
 // session manager does: XDG_CURRENT_DESKTOP and the like. Empty for the bare window managers.
 std::map<std::string, std::string> DesktopEnvironment(WindowManager wm);
 
+// Waits for what the window manager needs besides itself before its settings hold: KWin's
+// shortcuts work once kglobalaccel, which KWin starts on the session bus, has taken them, on a
+// loaded machine well after KWin manages windows. Throws if that does not come.
+void WaitServicesReady(WindowManager wm, const std::string& busAddress);
+
 // The window manager's process name, for messages.
 std::string Command(WindowManager wm);
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pwd.h>
+#include <random>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
@@ -736,7 +737,7 @@ std::map<std::string, std::string> XServer::SessionEnvironment() const
     return env;
 }
 
-void XServer::ReadDisplayNumber(int fd, const Process& server, const std::string& what)
+bool XServer::ReadDisplayNumber(int fd)
 {
     // The server writes the display number it took once it accepts connections.
     std::string number;
@@ -753,30 +754,62 @@ void XServer::ReadDisplayNumber(int fd, const Process& server, const std::string
     }
     close(fd);
     if (number.find('\n') == std::string::npos)
-        throw std::runtime_error(what + " did not start: " + server.Output());
+        return false;
     displayName_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+}
+
+void XServer::StartServer(const std::function<std::vector<std::string>(int display, int fd)>& argv,
+    const std::string& logName, const std::string& what)
+{
+    // The Xwayland of a wlroots compositor takes one of the displays 0 to 32 and no other, and
+    // X servers on -displayfd alone take the lowest free ones: with enough tests at once on a
+    // machine, sway's Xwayland finds none. So each server of ours asks for a display of its
+    // own above those, picked at random; the server's lock file decides, and one that finds
+    // the display taken ends at once and the next is tried.
+    std::mt19937 random(std::random_device {}());
+    std::string output = "no free display";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int display = 100 + int(random() % 30000);
+        if (std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock"))
+            continue;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        try {
+            server_ = std::make_unique<Process>(
+                argv(display, fds[1]), sandbox_.Base(), sandbox_.Path(logName), fds[1]);
+        } catch (...) {
+            close(fds[0]);
+            close(fds[1]);
+            throw;
+        }
+        close(fds[1]);
+        if (ReadDisplayNumber(fds[0]))
+            return;
+        server_->Kill();
+        output = server_->Output();
+        server_.reset();
+        if (output.find("already active") == std::string::npos
+            && output.find("in use") == std::string::npos)
+            break;
+    }
+    throw std::runtime_error(what + " did not start: " + output);
 }
 
 void XServer::StartXvfb()
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
     const auto& o = options_;
-    std::vector<std::string> argv { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-        std::to_string(o.width) + "x" + std::to_string(o.height) + "x" + std::to_string(o.depth),
-        "-noreset", "-nolisten", "tcp", "-dpi", std::to_string(o.dpi), "-ardelay",
-        std::to_string(kRepeatDelay), "-arinterval", std::to_string(kRepeatInterval) };
-    try {
-        server_
-            = std::make_unique<Process>(argv, sandbox_.Base(), sandbox_.Path("xvfb.log"), fds[1]);
-    } catch (...) {
-        close(fds[0]);
-        close(fds[1]);
-        throw;
-    }
-    close(fds[1]);
-    ReadDisplayNumber(fds[0], *server_, "Xvfb");
+    StartServer(
+        [&](int display, int fd) {
+            return std::vector<std::string> { "Xvfb", ":" + std::to_string(display), "-displayfd",
+                std::to_string(fd), "-screen", "0",
+                std::to_string(o.width) + "x" + std::to_string(o.height) + "x"
+                    + std::to_string(o.depth),
+                "-noreset", "-nolisten", "tcp", "-dpi", std::to_string(o.dpi), "-ardelay",
+                std::to_string(kRepeatDelay), "-arinterval", std::to_string(kRepeatInterval) };
+        },
+        "xvfb.log", "Xvfb");
 }
 
 void XServer::StartXorg()
@@ -787,29 +820,15 @@ void XServer::StartXorg()
     WriteFile(dir + "/xorg.conf", XorgConfig(options_));
     const ServerUser user = ServerUser::ForServers();
     user.Own(dir);
-    std::vector<std::string> argv;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    // The server itself, not the wrapper that only console users may start.
-    for (const std::string& a : { std::string("/usr/lib/xorg/Xorg"), std::string("-displayfd"),
-             std::to_string(fds[1]), std::string("-config"), dir + "/xorg.conf",
-             std::string("-logfile"), dir + "/Xorg.log", std::string("-nolisten"),
-             std::string("tcp"), std::string("-noreset"), std::string("-dpi"),
-             std::to_string(options_.dpi), std::string("-ardelay"), std::to_string(kRepeatDelay),
-             std::string("-arinterval"), std::to_string(kRepeatInterval) })
-        argv.push_back(a);
-    argv = user.Wrap(argv);
-    try {
-        server_
-            = std::make_unique<Process>(argv, sandbox_.Base(), sandbox_.Path("xorg.log"), fds[1]);
-    } catch (...) {
-        close(fds[0]);
-        close(fds[1]);
-        throw;
-    }
-    close(fds[1]);
-    ReadDisplayNumber(fds[0], *server_, "Xorg");
+    StartServer(
+        [&](int display, int fd) {
+            // The server itself, not the wrapper that only console users may start.
+            return user.Wrap({ "/usr/lib/xorg/Xorg", ":" + std::to_string(display), "-displayfd",
+                std::to_string(fd), "-config", dir + "/xorg.conf", "-logfile", dir + "/Xorg.log",
+                "-nolisten", "tcp", "-noreset", "-dpi", std::to_string(options_.dpi), "-ardelay",
+                std::to_string(kRepeatDelay), "-arinterval", std::to_string(kRepeatInterval) });
+        },
+        "xorg.log", "Xorg");
 }
 
 void XServer::Run(const std::vector<std::string>& argv, const std::string& what)
@@ -937,6 +956,8 @@ void XServer::WaitWindowManagerReady(const std::string& name)
     const WindowId check = checkWindow();
     if (!WaitUntil([&] { return !listed() && (!openbox || x_->FocusedWindow() == check); }))
         throw std::runtime_error(name + " did not let go of a closed window: " + wm_->Output());
+
+    desktops::WaitServicesReady(options_.windowManager, bus_ ? bus_->Address() : "");
 }
 
 std::vector<Rect> XServer::Monitors() const

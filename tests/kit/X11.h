@@ -209,8 +209,13 @@ public:
 private:
     void StartXvfb();
     void StartXorg();
-    // Reads the display number a server writes to fd once it accepts connections.
-    void ReadDisplayNumber(int fd, const Process& server, const std::string& what);
+    // Reads the display number a server writes to fd once it accepts connections; false if
+    // none comes.
+    bool ReadDisplayNumber(int fd);
+    // Starts the server on a free display: argv for a display and the descriptor it writes
+    // the display's number to once it accepts connections.
+    void StartServer(const std::function<std::vector<std::string>(int display, int fd)>& argv,
+        const std::string& logName, const std::string& what);
     void StartSessionBus();
     void SetUpMonitors();
     void SetUpOutputs();

@@ -51,7 +51,7 @@ protected:
     // Waits until the instruction window, as sway has it now, takes keys: it has the keyboard
     // focus and its Continue button is drawn with it, as a person sees it before pressing
     // Return or Space.
-    ::testing::AssertionResult InstructionTakesKeys(Duration timeout = 5s);
+    ::testing::AssertionResult InstructionTakesKeys(Duration timeout = kShowTimeout);
 
     Sway& Compositor() const { return *sway_; }
     Process& App() const { return *app_; }
@@ -76,7 +76,8 @@ protected:
     std::optional<View> Continue(ContinueBy how = ContinueBy::Space);
 
     // Waits until every physical pixel of the output is c.
-    ::testing::AssertionResult Shows(const std::string& output, Rgb c, Duration timeout = 5s);
+    ::testing::AssertionResult Shows(
+        const std::string& output, Rgb c, Duration timeout = kShowTimeout);
     // Watches the output for a while: every pixel must stay c the whole time.
     ::testing::AssertionResult Keeps(const std::string& output, Rgb c, Duration settle = 500ms);
     // Waits until the program has ended, and checks it ended with status 0 and left no window.

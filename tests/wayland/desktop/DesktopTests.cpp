@@ -150,13 +150,18 @@ namespace {
                     w = Window(Instruction().handle);
                     return w && w->output == target && w->focused;
                 },
-                5s, 20ms))
+                kShowTimeout, 20ms))
                 << "could not move the instruction window to output " << target << "; "
                 << DescribeWindows();
             std::this_thread::sleep_for(300ms); // for the program to hear that it moved
         }
 
-        const Image otherBefore = D().Capture(other);
+        // The other output once the desktop has finished repainting where the window was.
+        const auto settled = Settled([&] { return D().Capture(other); },
+            [&](const Image& a, const Image& b) { return Differences(other, a, b) == 0; });
+        ASSERT_TRUE(settled) << "the other output kept changing before Continue: "
+                             << Keep(D().Capture(other), "other-moving");
+        const Image otherBefore = *settled;
         const auto screen = Continue(ContinueBy::Space, target);
         ASSERT_TRUE(screen);
         EXPECT_TRUE(Shows(outputs[std::size_t(target)], kSkyBlue));

@@ -58,7 +58,7 @@ protected:
     std::optional<Toplevel> Continue(ContinueBy how = ContinueBy::Space, int output = 0);
 
     // Waits until every pixel of the area is c.
-    ::testing::AssertionResult Shows(const Rect& area, Rgb c, Duration timeout = 5s);
+    ::testing::AssertionResult Shows(const Rect& area, Rgb c, Duration timeout = kShowTimeout);
     // Watches the area for a while: every pixel must stay c all the time.
     ::testing::AssertionResult Keeps(const Rect& area, Rgb c, Duration settle = 500ms);
     // Pixels of the area that differ between two pictures of it, leaving out the desktop's

@@ -63,7 +63,6 @@ void CoverMonitor(TWSHandle& handle, HMONITOR monitor)
     info.cbSize = sizeof info;
     if (!GetMonitorInfoW(monitor, &info))
         return;
-    handle.monitor = monitor;
     const RECT& r = info.rcMonitor;
     SetWindowPos(handle.window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
         SWP_NOACTIVATE | SWP_FRAMECHANGED);

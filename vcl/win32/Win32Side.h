@@ -28,7 +28,6 @@ struct TWSHandle {
     // A form's: the last show, which a change of resolution or of the monitors repeats.
     TWSShow shown = TWSShow::Normal;
     bool showing = false;
-    HMONITOR monitor = nullptr; // the monitor a full-screen form covers
 };
 
 namespace win32 {

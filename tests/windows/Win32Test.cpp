@@ -1,0 +1,127 @@
+// The Win32 widgetset's parts that need no display: the designs built in as resources, text
+// between UTF-8 and Windows' UTF-16, colours, and the choice of a font that shows the text.
+
+#include "vcl/win32/Win32Side.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Win32Designs, BuiltInUnderTheirFileNamesWithTheirWholeText)
+{
+    struct Expected {
+        std::string fileName;
+        std::string firstLine;
+        size_t size;
+    };
+    // The test program is built with the program's two designs (see CMakeLists.txt).
+    const std::vector<Expected> expected {
+        { "Unit1.dfm", "object Form1: TForm1", UNIT1_SIZE },
+        { "Unit2.dfm", "object Form2: TForm2", UNIT2_SIZE },
+    };
+    const auto designs = TWSApplication::BuiltInDesigns();
+    ASSERT_EQ(designs.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].fileName);
+        EXPECT_EQ(designs[i].first, expected[i].fileName);
+        EXPECT_EQ(designs[i].second.size(), expected[i].size);
+        EXPECT_EQ(designs[i].second.substr(0, designs[i].second.find_first_of("\r\n")),
+            expected[i].firstLine);
+    }
+}
+
+TEST(Win32Text, Utf8AndUtf16BothWays)
+{
+    const struct {
+        std::string utf8;
+        std::wstring wide;
+    } cases[] = {
+        { "", L"" }, { "ESC", L"ESC" },
+        { "Продолжить", L"\u041f\u0440\u043e\u0434\u043e\u043b\u0436\u0438\u0442\u044c" },
+        { "a\xF0\x9F\x98\x80z", L"a\U0001F600z" }, // outside the BMP: a surrogate pair
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(win32::Wide(c.utf8), c.wide) << c.utf8;
+        EXPECT_EQ(win32::Utf8(c.wide), c.utf8) << c.utf8;
+    }
+}
+
+TEST(Win32Colors, FixedAsTheyAreSystemOnesFromTheDesktop)
+{
+    const struct {
+        TColor color;
+        COLORREF expected;
+    } cases[] = {
+        { clRed, 0x0000FF },
+        { clSkyBlue, 0xF0CAA6 },
+        { clBtnFace, GetSysColor(COLOR_BTNFACE) },
+        { clWindowText, GetSysColor(COLOR_WINDOWTEXT) },
+        { clWindow, GetSysColor(COLOR_WINDOW) },
+        { clBtnText, GetSysColor(COLOR_BTNTEXT) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(win32::ColorRef(c.color), c.expected) << std::hex << c.color;
+}
+
+// The face the font ended up with, and whether it has a glyph for every letter of the text.
+struct FontLook {
+    std::wstring face;
+    bool hasAll;
+    int letterHeight;
+};
+
+FontLook Look(HFONT font, const std::wstring& text)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    std::vector<WORD> glyphs(text.size());
+    GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+        GGI_MARK_NONEXISTING_GLYPHS);
+    bool hasAll = true;
+    for (WORD g : glyphs)
+        hasAll = hasAll && g != 0xFFFF;
+    TEXTMETRICW metrics {};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    return { face, hasAll, metrics.tmHeight - metrics.tmInternalLeading };
+}
+
+TEST(Win32Fonts, AFaceThatShowsTheTextAtTheScaledHeight)
+{
+    const std::wstring cyrillic
+        = L"\u0421\u0442\u0440\u0435\u043b\u043e\u0447\u043a\u0430\u043c\u0438";
+    const struct {
+        const char* name;
+        const char* face;
+        int height;
+        UINT dpi;
+        int letterHeight;
+    } cases[] = {
+        { "design's face", "MS Sans Serif", -24, 96, 24 },
+        { "design's face at 144 dpi", "MS Sans Serif", -24, 144, 36 },
+        // A symbol face without a single Cyrillic letter: one of the fallbacks shows them.
+        { "face without Cyrillic", "Marlett", -24, 96, 24 },
+        { "face the system lacks", "No Such Face", -11, 96, 11 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFont font;
+        font.Name = c.face;
+        font.Height = c.height;
+        font.Style = fsBold;
+        const HFONT made = win32::MakeFont(font, cyrillic, c.dpi);
+        ASSERT_NE(made, nullptr);
+        const FontLook look = Look(made, cyrillic);
+        DeleteObject(made);
+        EXPECT_TRUE(look.hasAll) << win32::Utf8(look.face);
+        EXPECT_NE(look.face, L"Marlett");
+        EXPECT_NEAR(look.letterHeight, c.letterHeight, 1) << win32::Utf8(look.face);
+    }
+}
+
+} // namespace

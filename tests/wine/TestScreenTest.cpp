@@ -61,25 +61,13 @@ namespace {
         }
     }
 
-    std::string WayName(ContinueBy how)
-    {
-        switch (how) {
-        case ContinueBy::Space:
-            return "Space";
-        case ContinueBy::Return:
-            return "Return";
-        case ContinueBy::Click:
-            return "ClickAndWalk";
-        }
-        return "?";
-    }
-
     INSTANTIATE_TEST_SUITE_P(Wine, Continue,
         ::testing::Combine(::testing::Values(kOpenbox, kXfwm4),
             ::testing::Values(ContinueBy::Click, ContinueBy::Space, ContinueBy::Return)),
         [](const auto& info) {
-            return std::string(std::get<0>(info.param).name) + "_"
-                + WayName(std::get<1>(info.param));
+            const ContinueBy how = std::get<1>(info.param);
+            return std::string(std::get<0>(info.param).name) + "_" + Name(how)
+                + (how == ContinueBy::Click ? "AndWalk" : "");
         });
 
     class TestScreen : public WineSession, public ::testing::WithParamInterface<Desktop> { };

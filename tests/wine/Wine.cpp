@@ -45,9 +45,9 @@ std::string TemplateDir()
     return WINE_TEMPLATE_DIR;
 }
 
-void EnsureTemplate()
+void EnsureTemplate(const std::string& log)
 {
-    Run({ WINE_TEMPLATE_SCRIPT, TemplateDir() }, TemplateDir() + "-ensure.log");
+    Run({ WINE_TEMPLATE_SCRIPT, TemplateDir() }, log);
 }
 
 Prefix::Prefix(const std::string& dir, const PrefixOptions& options)

@@ -22,9 +22,9 @@ using kit::Environment;
 // The template every prefix is copied from: made once (by ctest's setup test, or by the first
 // test that finds none) with wine-template.
 std::string TemplateDir();
-// Makes the template unless a finished one is there; throws with wine-template's output if it
-// cannot be made.
-void EnsureTemplate();
+// Makes the template unless a finished one is there, logging to log; throws with
+// wine-template's output if it cannot be made.
+void EnsureTemplate(const std::string& log);
 
 struct PrefixOptions {
     int dpi = 96; // the screen resolution Wine reports (LogPixels)

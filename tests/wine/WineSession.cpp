@@ -44,9 +44,9 @@ void WineSession::Start(XServerOptions options, PrefixOptions prefix)
     const std::string exe = ExePath();
     ASSERT_FALSE(exe.empty()) << "no program to test: set DEADPIXELS_EXE to its path";
     ASSERT_TRUE(std::filesystem::exists(exe)) << "no program at " << exe;
-    ASSERT_NO_THROW(EnsureTemplate());
     dpi_ = prefix.dpi;
     server_ = std::make_unique<XServer>(std::move(options));
+    ASSERT_NO_THROW(EnsureTemplate(server_->TempDir() + "/wine-template.log"));
     program_ = std::make_unique<WineProgram>(*server_, exe, prefix);
     // Wine's first start in a prefix starts its services as well: about a second, more on a
     // loaded machine.

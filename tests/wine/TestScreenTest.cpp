@@ -4,6 +4,7 @@
 #include "WineSession.h"
 
 #include <optional>
+#include <thread>
 
 namespace wine {
 namespace {
@@ -57,7 +58,7 @@ namespace {
         // After a click, the whole walk: the test screen has the keys.
         if (how == ContinueBy::Click) {
             Rgb shown = kSkyBlue;
-            Walk(monitor, shown, WalkToBlackAndBack());
+            Walk(monitor, shown, Steps(WalkToBlackAndBack()));
         }
     }
 
@@ -100,6 +101,40 @@ namespace {
         Walk(monitor, shown, { { "Right", kRed } });
         X().PressKey("Escape");
         EXPECT_TRUE(EndsCleanly());
+    }
+
+    // Windows' own virtual-key codes: the first Left shows white; Shift, Ctrl and Alt change
+    // nothing (Alt makes the keys WM_SYSKEYDOWN, and its release alone would open a window's
+    // menu); other keys change nothing; a held key repeats, each repeat a step.
+    TEST_P(TestScreen, ModifiersAndOtherKeysChangeNothingAndAHeldRightRunsToBlack)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam().wm)));
+        const Rect monitor = Server().Monitors()[0];
+        const WindowId screen = WineSession::Continue(ContinueBy::Space);
+        ASSERT_NE(screen, 0u);
+        ASSERT_TRUE(Shows(monitor, kSkyBlue));
+        Rgb shown = kSkyBlue;
+        Walk(monitor, shown,
+            {
+                { "Left", kWhite },
+                { "Right", kSilver, { "Shift_L" } },
+                { "Right", kRed, { "Control_L" } },
+                { "Right", kSkyBlue, { "Alt_L" } },
+                { "Up", kSkyBlue },
+                { "Down", kSkyBlue },
+                { "a", kSkyBlue },
+                { "space", kSkyBlue },
+                { "Return", kSkyBlue },
+                { "Right", kYellow },
+            });
+        // The server repeats a held key: after its delay, many presses a second.
+        X().KeyDown("Right");
+        std::this_thread::sleep_for(1500ms);
+        X().KeyUp("Right");
+        EXPECT_TRUE(Shows(monitor, kBlack)) << "after holding Right";
+        shown = kBlack;
+        Walk(monitor, shown, { { "Left", kYellow } });
+        EXPECT_TRUE(App().Running());
     }
 
     INSTANTIATE_TEST_SUITE_P(Wine, TestScreen, ::testing::Values(kOpenbox, kXfwm4),

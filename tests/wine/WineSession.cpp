@@ -264,14 +264,23 @@ void WineSession::ExpectCovers(WindowId screen, const Rect& monitor)
     EXPECT_TRUE(IsFullScreen(X(), screen));
 }
 
-void WineSession::Walk(const Rect& area, Rgb& shown, const std::vector<ColourStep>& steps)
+std::vector<WineSession::Step> WineSession::Steps(const std::vector<ColourStep>& steps)
+{
+    std::vector<Step> out;
+    for (const ColourStep& s : steps)
+        out.push_back({ s.key, s.colour });
+    return out;
+}
+
+void WineSession::Walk(const Rect& area, Rgb& shown, const std::vector<Step>& steps)
 {
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const ColourStep& s = steps[i];
-        X().PressKey(s.key);
+        const Step& s = steps[i];
+        X().PressKey(s.key, s.modifiers);
         const bool same = s.colour == shown;
         ASSERT_TRUE(same ? Keeps(area, s.colour) : Shows(area, s.colour))
-            << "after key " << i + 1 << " of " << steps.size() << ", " << s.key;
+            << "after key " << i + 1 << " of " << steps.size() << ", " << s.key
+            << (s.modifiers.empty() ? "" : " with " + s.modifiers.front());
         shown = s.colour;
     }
 }

@@ -78,9 +78,15 @@ protected:
     void ExpectCovers(WindowId screen, const Rect& monitor);
     // Watches r for a while: every pixel must stay c the whole time.
     ::testing::AssertionResult Keeps(const Rect& r, Rgb c, Duration settle = 300ms);
+    struct Step {
+        const char* key;
+        Rgb colour; // what the whole area shows after the key
+        std::vector<std::string> modifiers = {};
+    };
     // Presses each key and checks the whole area after it (watching it for a while where the
     // colour is to stay). shown follows what the area shows.
-    void Walk(const Rect& area, Rgb& shown, const std::vector<ColourStep>& steps);
+    void Walk(const Rect& area, Rgb& shown, const std::vector<Step>& steps);
+    static std::vector<Step> Steps(const std::vector<ColourStep>& steps);
     // Waits until the program has ended with status 0 and no window of it is left, then ends
     // the prefix and checks that no process of it is left either.
     ::testing::AssertionResult EndsCleanly(Duration timeout = kDefaultTimeout);

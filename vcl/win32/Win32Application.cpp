@@ -5,7 +5,6 @@
 
 #include <commctrl.h>
 #include <cstdlib>
-#include <cwchar>
 
 namespace {
 

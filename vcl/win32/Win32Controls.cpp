@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cwchar>
+#include <cwctype>
 #include <stdexcept>
 #include <vector>
 

@@ -1,0 +1,310 @@
+#include "WineSession.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+namespace wine {
+
+const Desktop kOpenbox { "Openbox", WindowManager::Openbox };
+const Desktop kXfwm4 { "Xfce", WindowManager::Xfwm4 };
+
+void PrintTo(const Desktop& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
+std::string ExePath()
+{
+    const char* env = std::getenv("DEADPIXELS_EXE");
+    if (env && *env)
+        return env;
+    return DEADPIXELS_EXE_BUILT;
+}
+
+bool IsFullScreen(const XConnection& x, WindowId w)
+{
+    const auto st = x.NetWmState(w);
+    return std::find(st.begin(), st.end(), "_NET_WM_STATE_FULLSCREEN") != st.end();
+}
+
+XServerOptions WineSession::Options(WindowManager wm)
+{
+    XServerOptions o;
+    o.panel = true;
+    o.windowManager = wm;
+    return o;
+}
+
+void WineSession::Start(XServerOptions options, PrefixOptions prefix)
+{
+    const std::string exe = ExePath();
+    ASSERT_FALSE(exe.empty()) << "no program to test: set DEADPIXELS_EXE to its path";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << "no program at " << exe;
+    dpi_ = prefix.dpi;
+    server_ = std::make_unique<XServer>(std::move(options));
+    ASSERT_NO_THROW(EnsureTemplate(server_->TempDir() + "/wine-template.log"));
+    program_ = std::make_unique<WineProgram>(*server_, exe, prefix);
+    // Wine's first start in a prefix starts its services as well: about a second, more on a
+    // loaded machine.
+    // The instruction window is the one with a size; its owner, the application's window, is
+    // mapped as 1x1 and may come to the window manager's list a moment later.
+    const bool up = WaitUntil(
+        [this] {
+            owner_ = instruction_ = 0;
+            const auto windows = Windows();
+            for (WindowId w : windows) {
+                const Rect g = X().Geometry(w);
+                if ((g.width > 1 || g.height > 1) && X().Viewable(w))
+                    instruction_ = w;
+            }
+            if (instruction_) {
+                const auto owner = X().CardinalProperty(instruction_, "WM_TRANSIENT_FOR");
+                if (!owner.empty()
+                    && std::find(windows.begin(), windows.end(), WindowId(owner[0]))
+                        != windows.end())
+                    owner_ = WindowId(owner[0]);
+            }
+            return (instruction_ != 0 && owner_ != 0) || !program_->Running();
+        },
+        30s);
+    if (instruction_ && !owner_)
+        ADD_FAILURE() << "the instruction window has no owner among the program's windows; "
+                      << DescribeWindows();
+    ASSERT_TRUE(up && instruction_ != 0)
+        << (program_->Running() ? "the program showed no window"
+                                : "the program ended before showing a window")
+        << "; " << DescribeWindows() << "; its output:\n"
+        << program_->Output();
+}
+
+void WineSession::TearDown()
+{
+    if (HasFailure() && server_) {
+        std::cout << "screen at the end: " << Keep(X().Grab(), "end") << "\n";
+        if (program_)
+            std::cout << DescribeWindows() << "; the program "
+                      << (program_->Running() ? "runs" : "has ended") << "\n"
+                      << "--- program output\n"
+                      << program_->Output() << "\n";
+        std::cout << server_->Logs() << std::endl;
+    }
+    if (program_) {
+        const auto left = program_->EndPrefix();
+        EXPECT_TRUE(left.empty()) << "processes of the Wine prefix are left after wineserver -k: "
+                                  << ::testing::PrintToString(left);
+    }
+    program_.reset();
+    server_.reset();
+}
+
+std::vector<WindowId> WineSession::Windows() const
+{
+    std::vector<WindowId> out = X().ClientsOfPid(program_->Pid());
+    for (WindowId w : X().ClientsOfClass("deadpixels.exe"))
+        if (std::find(out.begin(), out.end(), w) == out.end())
+            out.push_back(w);
+    return out;
+}
+
+std::vector<WindowId> WineSession::ViewableWindows() const
+{
+    std::vector<WindowId> out;
+    for (WindowId w : Windows())
+        if (X().Viewable(w))
+            out.push_back(w);
+    return out;
+}
+
+std::string WineSession::DescribeWindows() const
+{
+    std::ostringstream s;
+    s << "the program's windows:";
+    for (WindowId w : Windows()) {
+        s << " [0x" << std::hex << w << std::dec
+          << (X().Viewable(w) ? " viewable" : " not viewable") << " at " << X().Geometry(w)
+          << ", frame window " << X().FrameGeometry(w) << ", name \""
+          << X().TextProperty(w, "_NET_WM_NAME").value_or("(none)") << "\", state";
+        for (const auto& st : X().NetWmState(w))
+            s << " " << st;
+        const auto owner = X().CardinalProperty(w, "WM_TRANSIENT_FOR");
+        if (!owner.empty())
+            s << ", transient for 0x" << std::hex << owner[0] << std::dec;
+        s << "]";
+    }
+    s << "; input focus 0x" << std::hex << X().FocusedWindow() << ", active 0x"
+      << X().ActiveWindow() << std::dec;
+    return s.str();
+}
+
+Rect WineSession::ClientOnScreen() const
+{
+    // Wine 8's frame of a captioned sizeable window, measured: its borders do not grow by the
+    // resolution's factor as the caption does.
+    struct Frame {
+        int dpi, side, top;
+    };
+    static constexpr Frame kFrames[] = { { 96, 5, 23 }, { 144, 6, 33 } };
+    const Rect outer = X().Geometry(instruction_);
+    for (const Frame& f : kFrames)
+        if (f.dpi == dpi_)
+            return { outer.x + f.side, outer.y + f.top, outer.width - 2 * f.side,
+                outer.height - f.top - f.side };
+    ADD_FAILURE() << "no frame metrics for " << dpi_ << " DPI";
+    return outer;
+}
+
+Rect WineSession::ButtonOnScreen() const
+{
+    const Rect client = ClientOnScreen();
+    const double s = Scale();
+    const auto px = [s](int v) { return int(std::lround(v * s)); };
+    return { client.x + px(kContinueButton.x), client.y + px(kContinueButton.y),
+        px(kContinueButton.width), px(kContinueButton.height) };
+}
+
+void WineSession::WaitSettled() const
+{
+    WaitUntil(
+        [this] {
+            return X().FocusedWindow() == instruction_ && X().ActiveWindow() == instruction_;
+        },
+        5s);
+    Rect at = X().Geometry(instruction_);
+    auto still = std::chrono::steady_clock::now();
+    WaitUntil(
+        [&] {
+            const Rect now = X().Geometry(instruction_);
+            if (now != at) {
+                at = now;
+                still = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - still >= 200ms;
+        },
+        3s);
+}
+
+void WineSession::PressContinue(ContinueBy how) const
+{
+    WaitSettled();
+    switch (how) {
+    case ContinueBy::Space:
+    case ContinueBy::Return:
+        X().PressKey(KeyOf(how));
+        break;
+    case ContinueBy::Click: {
+        const Rect b = ButtonOnScreen();
+        X().Click(b.x + b.width / 2, b.y + b.height / 2);
+        break;
+    }
+    }
+}
+
+WindowId WineSession::WaitTestScreen()
+{
+    WindowId screen = 0;
+    const bool ok = WaitUntil([&] {
+        for (WindowId w : ViewableWindows())
+            if (w != instruction_ && w != owner_ && IsFullScreen(X(), w)) {
+                screen = w;
+                return X().FocusedWindow() == w;
+            }
+        return false;
+    });
+    if (!ok) {
+        ADD_FAILURE() << (screen ? "the test screen did not get the keyboard focus"
+                                 : "no full-screen window of the program appeared")
+                      << "; " << DescribeWindows();
+        return 0;
+    }
+    return screen;
+}
+
+WindowId WineSession::Continue(ContinueBy how)
+{
+    PressContinue(how);
+    return WaitTestScreen();
+}
+
+std::string WineSession::Keep(const Image& image, const std::string& what) const
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return artifacts_.Keep(
+        image, info ? std::string(info->test_suite_name()) + "." + info->name() : "wine", what);
+}
+
+::testing::AssertionResult WineSession::Shows(const Rect& r, Rgb c, Duration timeout)
+{
+    Image last;
+    if (WaitUntil([&] { return (last = X().Grab(r)).CountOther(c) == 0; }, timeout, 20ms))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+        << "the area " << r << " should be all " << c << " but has " << last.Describe(c)
+        << " (in the area's coordinates); picture " << Keep(last, "not-expected");
+}
+
+::testing::AssertionResult WineSession::Keeps(const Rect& r, Rgb c, Duration settle)
+{
+    Image last;
+    if (!WaitUntil([&] { return (last = X().Grab(r)).CountOther(c) != 0; }, settle, 20ms))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+        << "the area " << r << " should have stayed all " << c << " but has " << last.Describe(c)
+        << " (in the area's coordinates); picture " << Keep(last, "changed");
+}
+
+void WineSession::ExpectCovers(WindowId screen, const Rect& monitor)
+{
+    EXPECT_TRUE(Shows(monitor, kSkyBlue)) << "the test screen, panel included";
+    EXPECT_EQ(X().Geometry(screen), monitor);
+    EXPECT_EQ(X().FrameGeometry(screen), monitor) << "the test screen has a frame";
+    EXPECT_TRUE(IsFullScreen(X(), screen));
+}
+
+std::vector<WineSession::Step> WineSession::Steps(const std::vector<ColourStep>& steps)
+{
+    std::vector<Step> out;
+    for (const ColourStep& s : steps)
+        out.push_back({ s.key, s.colour });
+    return out;
+}
+
+void WineSession::Walk(const Rect& area, Rgb& shown, const std::vector<Step>& steps)
+{
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        X().PressKey(s.key, s.modifiers);
+        const bool same = s.colour == shown;
+        ASSERT_TRUE(same ? Keeps(area, s.colour) : Shows(area, s.colour))
+            << "after key " << i + 1 << " of " << steps.size() << ", " << s.key
+            << (s.modifiers.empty() ? "" : " with " + s.modifiers.front());
+        shown = s.colour;
+    }
+}
+
+::testing::AssertionResult WineSession::EndsCleanly(Duration timeout)
+{
+    const auto status = program_->WaitExit(timeout);
+    if (!status)
+        return ::testing::AssertionFailure() << "the program is still running after "
+                                             << timeout.count() << " ms; " << DescribeWindows();
+    if (*status != 0)
+        return ::testing::AssertionFailure()
+            << "the program ended with status " << *status << "; its output:\n"
+            << program_->Output();
+    const bool gone = WaitUntil([this] { return Windows().empty(); });
+    if (!gone)
+        return ::testing::AssertionFailure()
+            << "windows are left after the program ended; " << DescribeWindows();
+    const auto left = program_->EndPrefix();
+    if (!left.empty())
+        return ::testing::AssertionFailure()
+            << "processes of the Wine prefix are left after wineserver -k: "
+            << ::testing::PrintToString(left);
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace wine

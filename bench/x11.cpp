@@ -202,7 +202,8 @@ namespace {
 
 } // namespace
 
-std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
+std::vector<SizeRows> RunX11(
+    const Options& o, ExitLog& exits, const DesktopSetUp& setUp, const std::string& platform)
 {
     std::vector<SizeRows> out;
     for (const auto& [w, h] : o.sizes) {
@@ -217,8 +218,9 @@ std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
             bus = std::make_unique<SessionBus>(server.TempDir());
             desktopEnv["DBUS_SESSION_BUS_ADDRESS"] = bus->Address();
         }
+        const std::shared_ptr<void> extra = setUp ? setUp(server, desktopEnv) : nullptr;
         const auto session = [&](const Contender& who, const SessionPlan& plan) {
-            Figures f = WithRetry(exits, who.name + " on X11",
+            Figures f = WithRetry(exits, who.name + " on " + platform,
                 [&] { return RunSession(server, who, desktopEnv, plan, o); });
             // The next start must not share the server with the repaint of the desktop that
             // this session's windows covered: at 8K that is tens of milliseconds.
@@ -233,7 +235,7 @@ std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
                     5s, 1ms))
                 Fail(who.name + ": its windows stayed on the screen after it ended");
             std::this_thread::sleep_for(100ms);
-            exits.Count(who.name + " on X11", f, o.startOnly);
+            exits.Count(who.name + " on " + platform, f, o.startOnly);
             return f;
         };
         // One untimed session each first: the page cache and the font caches warm up.
@@ -258,7 +260,7 @@ std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
                 b = session(o.reference, plan(o.reference));
                 a = session(o.program, plan(o.program));
             }
-            std::cerr << "X11 " << size << " run " << i + 1 << "/" << o.runs << ": "
+            std::cerr << platform << " " << size << " run " << i + 1 << "/" << o.runs << ": "
                       << o.program.name << " " << Describe(a) << "; " << o.reference.name << " "
                       << Describe(b) << std::endl;
             runs.emplace_back(std::move(a), std::move(b));

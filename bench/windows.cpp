@@ -181,12 +181,15 @@ std::vector<SizeRows> RunWindows(const Options& o, const WindowsOptions& w, Exit
         = { w.programName, prefix.Launcher("program", w.program), prefix.Env(), kWineFace };
     windows.reference
         = { "win32 reference", prefix.Launcher("reference", w.reference), prefix.Env(), kWineFace };
-    return RunX11(
-        windows, exits,
-        [&](const XServer& server, std::map<std::string, std::string>& desktopEnv) {
-            return std::make_shared<WineDesktop>(server, prefix, desktopEnv);
-        },
-        "Windows");
+    X11Variant wine;
+    wine.name = "Windows";
+    wine.setUp = [&](const XServer& server, std::map<std::string, std::string>& desktopEnv) {
+        return std::make_shared<WineDesktop>(server, prefix, desktopEnv);
+    };
+    // Wine paints the frame and the face first, then the label and the button, each a window
+    // of its own.
+    wine.wholePicture = true;
+    return RunX11(windows, exits, wine);
 }
 
 } // namespace bench

@@ -4,6 +4,7 @@
 #include "x11.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -88,7 +89,7 @@ namespace {
 
     Figures RunSession(const XServer& server, const Contender& who,
         const std::map<std::string, std::string>& desktopEnv, const SessionPlan& plan,
-        const Options& options)
+        const Options& options, bool wholePicture)
     {
         const XConnection& x = server.X();
         const Rect screen = x.ScreenRect();
@@ -129,6 +130,24 @@ namespace {
             else
                 s << "at " << client << " shows " << seen << ", not " << who.background;
             Fail(s.str(), &app);
+        }
+        if (wholePicture) {
+            // The last change to the window's picture, once nothing has changed for 300 ms.
+            const Rect frame = x.FrameGeometry(window);
+            Image last = x.Grab(frame);
+            auto changed = Clock::now();
+            const auto end = changed + 10s;
+            while (Clock::now() - changed < 300ms && Clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                Image now = x.Grab(frame);
+                if (now != last) {
+                    last = std::move(now);
+                    changed = Clock::now();
+                }
+            }
+            if (Clock::now() >= end)
+                Fail(who.name + ": the instruction window's picture kept changing for 10 s", &app);
+            f.start = Ms(changed - t0);
         }
         if (!plan.picture.empty())
             x.Grab(x.FrameGeometry(window)).WritePng(plan.picture);
@@ -202,9 +221,12 @@ namespace {
 
 } // namespace
 
-std::vector<SizeRows> RunX11(
-    const Options& o, ExitLog& exits, const DesktopSetUp& setUp, const std::string& platform)
+std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits, const X11Variant& variant)
 {
+    const std::string& platform = variant.name;
+    std::string pictureName = platform; // "x11", "windows"
+    std::transform(pictureName.begin(), pictureName.end(), pictureName.begin(),
+        [](unsigned char c) { return char(std::tolower(c)); });
     std::vector<SizeRows> out;
     for (const auto& [w, h] : o.sizes) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
@@ -218,10 +240,11 @@ std::vector<SizeRows> RunX11(
             bus = std::make_unique<SessionBus>(server.TempDir());
             desktopEnv["DBUS_SESSION_BUS_ADDRESS"] = bus->Address();
         }
-        const std::shared_ptr<void> extra = setUp ? setUp(server, desktopEnv) : nullptr;
+        const std::shared_ptr<void> extra
+            = variant.setUp ? variant.setUp(server, desktopEnv) : nullptr;
         const auto session = [&](const Contender& who, const SessionPlan& plan) {
             Figures f = WithRetry(exits, who.name + " on " + platform,
-                [&] { return RunSession(server, who, desktopEnv, plan, o); });
+                [&] { return RunSession(server, who, desktopEnv, plan, o, variant.wholePicture); });
             // The next start must not share the server with the repaint of the desktop that
             // this session's windows covered: at 8K that is tens of milliseconds.
             const XConnection& x = server.X();
@@ -248,7 +271,8 @@ std::vector<SizeRows> RunX11(
                 SessionPlan p;
                 p.measureIdle = i == 0 && o.idleSeconds > 0;
                 if (i == 0 && !o.pictures.empty())
-                    p.picture = o.pictures + "/x11-" + size + "-" + who.name + ".png";
+                    p.picture
+                        = o.pictures + "/" + pictureName + "-" + size + "-" + who.name + ".png";
                 return p;
             };
             // Alternate which goes first, so a drift in the machine's load hits both.

@@ -12,6 +12,7 @@
 
 #include "measure.h"
 #include "wayland.h"
+#include "windows.h"
 #include "x11.h"
 
 #include <cstdlib>
@@ -31,7 +32,7 @@ const char* const kUsage = R"(usage: deadpixels-bench [options]
   --starts N               start-only sessions on top, for the start's rows (15)
   --sizes WxH,...          monitor sizes (1920x1080,3840x2160,7680x4320)
   --idle SECONDS           each idle window, in the first run of each size; 0 skips (3)
-  --only x11|wayland       one platform only (both)
+  --only x11|wayland|windows  one platform only (all three)
   --start-only             measure the start only, then kill the program
   --no-bus                 no session bus on the desktops (each has a private one)
   --program PATH           the program ($DEADPIXELS, else build/bench-release/ui/deadpixels)
@@ -43,6 +44,10 @@ const char* const kUsage = R"(usage: deadpixels-bench [options]
   --reference-colour R,G,B the same for the reference (239,239,239)
   --names A,B              the two columns' names (deadpixels,reference)
   --pictures DIR           keep each contender's instruction window, as painted, in DIR
+  --windows-program PATH   the Windows program, run by Wine ($DEADPIXELS_EXE, else
+                           deadpixels.exe of the Windows build beside this driver's)
+  --windows-reference PATH the Win32 reference (deadpixels-win32-reference.exe, the same way)
+  --windows-name NAME      the Windows program's column (deadpixels.exe)
 )";
 
 std::vector<std::string> Split(const std::string& text, char by)
@@ -71,14 +76,20 @@ void AddEnv(std::map<std::string, std::string>& env, const std::string& entry)
     env[entry.substr(0, eq)] = entry.substr(eq + 1);
 }
 
-Options ParseOptions(int argc, char** argv)
+Options ParseOptions(int argc, char** argv, WindowsOptions& w, bool& windows)
 {
     Options o;
+    windows = true;
     const char* env = std::getenv("DEADPIXELS");
     o.program.path = env && *env ? env : "build/bench-release/ui/deadpixels";
     const auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     o.reference.path = (here / "deadpixels-reference").string();
     o.waylandReference = (here / "deadpixels-wayland-reference").string();
+    // bench/run builds the Windows programs into build/bench-windows, beside build/bench.
+    const auto windowsBuild = here.parent_path() / "bench-windows";
+    const char* exe = std::getenv("DEADPIXELS_EXE");
+    w.program = exe && *exe ? exe : (windowsBuild / "ui" / "deadpixels.exe").string();
+    w.reference = (windowsBuild / "bench" / "win32" / "deadpixels-win32-reference.exe").string();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -110,10 +121,11 @@ Options ParseOptions(int argc, char** argv)
             o.idleSeconds = std::stod(value());
         } else if (arg == "--only") {
             const std::string which = value();
-            if (which != "x11" && which != "wayland")
-                throw std::invalid_argument("--only takes x11 or wayland");
+            if (which != "x11" && which != "wayland" && which != "windows")
+                throw std::invalid_argument("--only takes x11, wayland or windows");
             o.x11 = which == "x11";
             o.wayland = which == "wayland";
+            windows = which == "windows";
         } else if (arg == "--start-only") {
             o.startOnly = true;
         } else if (arg == "--no-bus") {
@@ -138,6 +150,12 @@ Options ParseOptions(int argc, char** argv)
                 throw std::invalid_argument("--names takes two names: A,B");
             o.program.name = n[0];
             o.reference.name = n[1];
+        } else if (arg == "--windows-program") {
+            w.program = value();
+        } else if (arg == "--windows-reference") {
+            w.reference = value();
+        } else if (arg == "--windows-name") {
+            w.programName = value();
         } else if (arg == "--pictures") {
             o.pictures = value();
             std::filesystem::create_directories(o.pictures);
@@ -145,7 +163,9 @@ Options ParseOptions(int argc, char** argv)
             throw std::invalid_argument("unknown option " + arg);
         }
     }
-    std::vector<const std::string*> paths { &o.program.path };
+    std::vector<const std::string*> paths;
+    if (o.x11 || o.wayland)
+        paths.push_back(&o.program.path);
     if (o.x11)
         paths.push_back(&o.reference.path);
     if (o.wayland)
@@ -153,6 +173,10 @@ Options ParseOptions(int argc, char** argv)
     for (const std::string* path : paths)
         if (access(path->c_str(), X_OK) != 0)
             throw std::invalid_argument("cannot run " + *path);
+    if (windows)
+        for (const std::string* path : { &w.program, &w.reference })
+            if (access(path->c_str(), R_OK) != 0)
+                throw std::invalid_argument("no Windows program " + *path);
     return o;
 }
 
@@ -161,14 +185,18 @@ Options ParseOptions(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
-        const Options o = ParseOptions(argc, argv);
+        WindowsOptions w;
+        bool windows = false;
+        const Options o = ParseOptions(argc, argv, w, windows);
         const auto began = Clock::now();
         ExitLog exits;
-        std::vector<SizeRows> x11, wayland;
+        std::vector<SizeRows> x11, wayland, win32;
         if (o.x11)
             x11 = RunX11(o, exits);
         if (o.wayland)
             wayland = RunWayland(o, exits);
+        if (windows)
+            win32 = RunWindows(o, w, exits);
 
         const std::string& a = o.program.name;
         const std::string& b = o.reference.name;
@@ -179,6 +207,9 @@ int main(int argc, char** argv)
         if (o.x11 && o.wayland)
             std::cout << "### " << a << " on Wayland against itself on X11\n\n"
                       << CompareTable("X11", "Wayland", x11, wayland) << "\n";
+        if (windows)
+            std::cout << "### Windows: Wine, Xvfb and openbox\n\n"
+                      << Table(w.programName, "win32 reference", win32) << "\n";
         std::cout << exits.Report();
         std::cerr << "took " << Number(Ms(Clock::now() - began) / 1000) << " s" << std::endl;
         return 0;

@@ -70,7 +70,7 @@ namespace {
 
     Figures RunSession(const XServer& server, const Contender& who,
         const std::map<std::string, std::string>& desktopEnv, const SessionPlan& plan,
-        const Options& options)
+        const Options& options, bool wholePicture)
     {
         const XConnection& x = server.X();
         const Rect screen = x.ScreenRect();
@@ -111,6 +111,24 @@ namespace {
             else
                 s << "at " << client << " shows " << seen << ", not " << who.background;
             Fail(s.str(), &app);
+        }
+        if (wholePicture) {
+            // The last change to the window's picture, once nothing has changed for 300 ms.
+            const Rect frame = x.FrameGeometry(window);
+            Image last = x.Grab(frame);
+            auto changed = Clock::now();
+            const auto end = changed + 10s;
+            while (Clock::now() - changed < 300ms && Clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                Image now = x.Grab(frame);
+                if (now != last) {
+                    last = std::move(now);
+                    changed = Clock::now();
+                }
+            }
+            if (Clock::now() >= end)
+                Fail(who.name + ": the instruction window's picture kept changing for 10 s", &app);
+            f.start = Ms(changed - t0);
         }
         if (!plan.picture.empty())
             x.Grab(x.FrameGeometry(window)).WritePng(plan.picture);
@@ -184,8 +202,9 @@ namespace {
 
 } // namespace
 
-std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
+std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits, const X11Variant& variant)
 {
+    const std::string& platform = variant.name;
     std::vector<SizeRows> out;
     for (const auto& [w, h] : o.sizes) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
@@ -194,10 +213,12 @@ std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
         so.height = h;
         so.sessionBus = o.bus;
         XServer server(so);
-        const std::map<std::string, std::string> desktopEnv;
+        std::map<std::string, std::string> desktopEnv;
+        const std::shared_ptr<void> extra
+            = variant.setUp ? variant.setUp(server, desktopEnv) : nullptr;
         const auto session = [&](const Contender& who, const SessionPlan& plan) {
-            Figures f = WithRetry(exits, who.name + " on X11",
-                [&] { return RunSession(server, who, desktopEnv, plan, o); });
+            Figures f = WithRetry(exits, who.name + " on " + platform,
+                [&] { return RunSession(server, who, desktopEnv, plan, o, variant.wholePicture); });
             // The next start must not share the server with the repaint of the desktop that
             // this session's windows covered: at 8K that is tens of milliseconds.
             const XConnection& x = server.X();
@@ -211,10 +232,10 @@ std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits)
                     5s, 1ms))
                 Fail(who.name + ": its windows stayed on the screen after it ended");
             std::this_thread::sleep_for(100ms);
-            exits.Count(who.name + " on X11", f, o.startOnly);
+            exits.Count(who.name + " on " + platform, f, o.startOnly);
             return f;
         };
-        out.push_back(MeasureSize("X11", size, o, o.program, o.reference, session));
+        out.push_back(MeasureSize(platform, size, o, o.program, o.reference, session));
     }
     return out;
 }

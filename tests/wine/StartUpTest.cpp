@@ -4,6 +4,7 @@
 
 #include "WineSession.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -29,6 +30,31 @@ namespace {
             inLine = ink;
         }
         return lines;
+    }
+
+    // The typical width of a stroke as the eye reads it: the median length of the rows' runs of
+    // near-black pixels. At 11 pixels a regular sans has stems of one dark pixel and its bold of
+    // two; a bold whose stems are smoothed to one dark column and a pale one reads as regular, and
+    // measures one.
+    double StrokeWidth(const Image& image)
+    {
+        std::vector<int> runs;
+        for (int y = 0; y < image.Height(); ++y) {
+            int run = 0;
+            for (int x = 0; x <= image.Width(); ++x) {
+                const Rgb p = x < image.Width() ? image.At(x, y) : Rgb { 255, 255, 255 };
+                if (p.r < 110 && p.g < 110 && p.b < 110) {
+                    ++run;
+                } else if (run > 0) {
+                    runs.push_back(run);
+                    run = 0;
+                }
+            }
+        }
+        if (runs.empty())
+            return 0;
+        std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+        return runs[runs.size() / 2];
     }
 
     // Whether a row between from and to is dotted: dark and light pixels taking turns along
@@ -183,6 +209,11 @@ namespace {
             = X().Grab({ button.x + 5, button.y + 5, button.width - 10, button.height - 10 });
         EXPECT_EQ(TextLines(caption), 1)
             << "the button's caption; picture " << Keep(caption, "caption");
+        // The caption is bold as designed: stems of two dark pixels (at 144 DPI, where a regular
+        // Liberation Sans has them too, this still catches a thin face such as the GUI font's).
+        const double stroke = StrokeWidth(caption);
+        EXPECT_GE(stroke, 2) << "the button's caption is not bold (strokes of " << stroke
+                             << " dark pixels); picture " << Keep(caption, "caption");
     }
 
     INSTANTIATE_TEST_SUITE_P(Wine, Text,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cwchar>
 #include <cwctype>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -58,7 +59,7 @@ bool Shows(HDC dc, std::wstring_view text, int height)
     return true;
 }
 
-LOGFONTW LogFont(const TFont& font, int height, const wchar_t* face)
+LOGFONTW LogFont(const TFont& font, int height, const wchar_t* face, BYTE quality = DEFAULT_QUALITY)
 {
     LOGFONTW log {};
     log.lfHeight = height;
@@ -69,7 +70,7 @@ LOGFONTW LogFont(const TFont& font, int height, const wchar_t* face)
     log.lfCharSet = font.Charset;
     log.lfOutPrecision = OUT_DEFAULT_PRECIS;
     log.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    log.lfQuality = DEFAULT_QUALITY;
+    log.lfQuality = quality;
     log.lfPitchAndFamily = DEFAULT_PITCH | FF_SWISS;
     wcsncpy(log.lfFaceName, face, LF_FACESIZE - 1);
     return log;
@@ -201,25 +202,34 @@ HFONT win32::MakeFont(const TFont& font, std::wstring_view text, UINT dpi)
     std::vector<const wchar_t*> faces { named.c_str() };
     faces.insert(faces.end(), FallbackFaces.begin(), FallbackFaces.end());
     // The first face that shows every letter and, where bold is asked, shows it bold; failing
-    // that, the first that shows every letter, in whatever weight it draws.
+    // that, the first that shows every letter, in whatever weight it draws. A bold that smoothing
+    // thins may keep its weight unsmoothed, as a bitmap face is drawn: Liberation Sans Bold at 17
+    // pixels under Wine has stems of three pixels so, of two dark pixels and a pale one smoothed.
+    const bool bold = font.Style & fsBold;
     HFONT legible = nullptr;
     for (const wchar_t* face : faces) {
-        const LOGFONTW log = LogFont(font, height, face);
-        HFONT candidate = CreateFontIndirectW(&log);
-        if (!candidate)
-            continue;
-        const HGDIOBJ previous = SelectObject(dc, candidate);
-        const bool shows = Shows(dc, text, height);
-        const bool weight = shows && (!(font.Style & fsBold) || ShowsBold(dc, text, log));
-        SelectObject(dc, previous);
-        if (weight) {
-            chosen = candidate;
-            break;
+        for (const BYTE quality : { BYTE(DEFAULT_QUALITY), BYTE(NONANTIALIASED_QUALITY) }) {
+            if (quality != DEFAULT_QUALITY && !bold)
+                break;
+            const LOGFONTW log = LogFont(font, height, face, quality);
+            HFONT candidate = CreateFontIndirectW(&log);
+            if (!candidate)
+                continue;
+            const HGDIOBJ previous = SelectObject(dc, candidate);
+            const bool shows = Shows(dc, text, height);
+            const bool weight = shows && (!bold || ShowsBold(dc, text, log));
+            SelectObject(dc, previous);
+            if (weight) {
+                chosen = candidate;
+                break;
+            }
+            if (shows && !legible)
+                legible = candidate;
+            else
+                DeleteObject(candidate);
         }
-        if (shows && !legible)
-            legible = candidate;
-        else
-            DeleteObject(candidate);
+        if (chosen)
+            break;
     }
     ReleaseDC(nullptr, dc);
     if (chosen && legible)

@@ -4,6 +4,7 @@
 #include "Session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace display {
@@ -146,8 +147,19 @@ namespace {
     {
         ASSERT_NO_FATAL_FAILURE(Start());
         const WindowId w = Instruction();
-        const Rect client = X().Geometry(w);
-        std::this_thread::sleep_for(500ms); // painted
+        // Painted, and where it stays: the program places the window once more when its frame
+        // becomes known, which on a loaded machine comes late.
+        Rect client = X().Geometry(w);
+        auto still = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitUntil([&] {
+            const Rect now = X().Geometry(w);
+            if (now != client) {
+                client = now;
+                still = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - still >= 500ms;
+        })) << "the instruction window does not stay put: "
+            << X().Geometry(w);
         const Image before = X().Grab(client);
 
         X().ResizeClient(w, client.width + 200, client.height + 100);

@@ -101,13 +101,14 @@ namespace {
     {
         ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam())));
         const WindowId w = Instruction();
-        EXPECT_TRUE(WaitUntil([&] { return X().DeclaredFrame(w) == kInstructionFrame; }, 3s))
+        EXPECT_TRUE(
+            WaitUntil([&] { return X().DeclaredFrame(w) == kInstructionFrame; }, kShowTimeout))
             << "outer frame at " << X().DeclaredFrame(w) << ", expected " << kInstructionFrame
             << "; " << DescribeFrame(X(), w);
         EXPECT_EQ(X().TextProperty(w, "_NET_WM_NAME").value_or("(none)"), "");
         EXPECT_EQ(X().TextProperty(w, "WM_NAME").value_or("(none)"), "");
         EXPECT_FALSE(IsFullScreen(X(), w));
-        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, 3s))
+        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, kShowTimeout))
             << "the instruction window does not have the keyboard focus";
     }
 

@@ -46,7 +46,8 @@ namespace {
             EXPECT_NE(X().ClientBase(top), X().ClientBase(w))
                 << "an unmanaged window of the program is mapped: " << top;
 
-        EXPECT_TRUE(WaitUntil([&] { return X().FrameGeometry(w) == kInstructionFrame; }, 3s))
+        EXPECT_TRUE(
+            WaitUntil([&] { return X().FrameGeometry(w) == kInstructionFrame; }, kShowTimeout))
             << "outer frame at " << X().FrameGeometry(w) << ", expected " << kInstructionFrame
             << "; window at " << X().Geometry(w);
 
@@ -65,7 +66,7 @@ namespace {
 
         const auto state = X().NetWmState(w);
         EXPECT_EQ(std::count(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN"), 0);
-        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, 3s))
+        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, kShowTimeout))
             << "the instruction window does not have the keyboard focus";
     }
 
@@ -163,7 +164,8 @@ namespace {
         const Image before = X().Grab(client);
 
         X().ResizeClient(w, client.width + 200, client.height + 100);
-        ASSERT_TRUE(WaitUntil([&] { return X().Geometry(w).width == client.width + 200; }, 3s))
+        ASSERT_TRUE(
+            WaitUntil([&] { return X().Geometry(w).width == client.width + 200; }, kShowTimeout))
             << "the window manager did not resize the window: " << X().Geometry(w);
         std::this_thread::sleep_for(500ms); // repainted
         // The window manager may move the window as it resizes it: compare from its corner.

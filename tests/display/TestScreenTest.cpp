@@ -49,7 +49,7 @@ namespace {
                 }
                 return mapped && unmapped;
             },
-            2s);
+            kShowTimeout);
         ASSERT_TRUE(mapped) << "no MapWindow request from the program for the test screen";
         ASSERT_TRUE(unmapped)
             << "no UnmapWindow request from the program for the instruction window";

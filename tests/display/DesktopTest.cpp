@@ -67,12 +67,6 @@ namespace {
         return n;
     }
 
-    bool IsFullScreen(const XConnection& x, WindowId w)
-    {
-        const auto st = x.NetWmState(w);
-        return std::find(st.begin(), st.end(), "_NET_WM_STATE_FULLSCREEN") != st.end();
-    }
-
     class OnDesktop : public Session {
     protected:
         // The desktop with its session bus, and the kit's panel standing for its own.
@@ -134,23 +128,7 @@ namespace {
         const Rect monitor = Server().Monitors()[0];
         const WindowId screen = Continue(ContinueBy::Return);
         ASSERT_NE(screen, 0u);
-        ASSERT_TRUE(Shows(monitor, kSkyBlue));
-        Rgb shown = kSkyBlue;
-        Walk(monitor, shown, { { "Right", kSilver } });
-
-        const auto stillUp = [&](const char* after) {
-            EXPECT_TRUE(Keeps(monitor, kSilver, 500ms)) << "after " << after;
-            EXPECT_TRUE(App().Running()) << "the program ended after " << after;
-            EXPECT_TRUE(X().Viewable(screen)) << "the test screen is gone after " << after;
-            EXPECT_TRUE(IsFullScreen(X(), screen))
-                << "the test screen is no longer full screen after " << after;
-        };
-        X().PressKey("F4", { "Alt_L" });
-        stillUp("Alt+F4");
-        X().CloseWindow(screen);
-        stillUp("the window manager's close");
-
-        Walk(monitor, shown, { { "Right", kRed } });
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusesTheCloses(screen, monitor));
         X().PressKey("Escape");
         EXPECT_TRUE(EndsCleanly());
     }

@@ -15,25 +15,6 @@ namespace {
     // The face of buttons and dialogs in the toolkit's palette when no desktop theme is loaded.
     constexpr Rgb kButtonFace { 239, 239, 239 };
 
-    // Runs of rows holding near-black pixels: one run per line of dark text. Highlights such
-    // as a focus frame are coloured, not near-black, and do not count.
-    int TextLines(const Image& image)
-    {
-        int lines = 0;
-        bool inLine = false;
-        for (int y = 0; y < image.Height(); ++y) {
-            bool ink = false;
-            for (int x = 0; x < image.Width() && !ink; ++x) {
-                const Rgb p = image.At(x, y);
-                ink = p.r < 110 && p.g < 110 && p.b < 110;
-            }
-            if (ink && !inLine)
-                ++lines;
-            inLine = ink;
-        }
-        return lines;
-    }
-
     TEST_F(InstructionWindow, IsTheOnlyWindowAtItsPlaceWithItsNamesClassAndIcon)
     {
         ASSERT_NO_FATAL_FAILURE(Start());

@@ -13,24 +13,6 @@ namespace {
     // GetSysColor(COLOR_BTNFACE) under Wine's default theme.
     constexpr Rgb kButtonFace { 245, 245, 245 };
 
-    // Runs of rows holding near-black pixels: one run per line of dark text.
-    int TextLines(const Image& image)
-    {
-        int lines = 0;
-        bool inLine = false;
-        for (int y = 0; y < image.Height(); ++y) {
-            bool ink = false;
-            for (int x = 0; x < image.Width() && !ink; ++x) {
-                const Rgb p = image.At(x, y);
-                ink = p.r < 110 && p.g < 110 && p.b < 110;
-            }
-            if (ink && !inLine)
-                ++lines;
-            inLine = ink;
-        }
-        return lines;
-    }
-
     // Whether a row between from and to is dotted: dark and light pixels taking turns along
     // most of its length, as a focus frame is drawn.
     bool HasDottedRow(const Image& image, int from, int to)

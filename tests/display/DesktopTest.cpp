@@ -181,11 +181,21 @@ namespace {
         options.height = two.height;
         options.monitors = two.monitors;
         options.server = desktop.twoMonitors;
-        ASSERT_NO_FATAL_FAILURE(Start(options));
+        ASSERT_NO_FATAL_FAILURE(StartServer(options));
         const auto monitors = Server().Monitors();
         ASSERT_EQ(monitors.size(), 2u);
         const Rect target = monitors[std::size_t(side)];
         const Rect other = monitors[std::size_t(1 - side)];
+
+        // What the other monitor shows before the program starts is what it is to show once
+        // the test screen is up. A picture of it taken later can hold what the window manager
+        // has not repainted yet: mutter, compositing, can leave the instruction window's
+        // picture where the window was before it moved, for seconds, until the next change.
+        const auto bare = Settled([&] { return X().Grab(other); },
+            [](const Image& a, const Image& b) { return Changed(a, b) == 0; });
+        ASSERT_TRUE(bare) << "the other monitor kept changing before the program started: "
+                          << Keep(X().Grab(other), "other-moving");
+        ASSERT_NO_FATAL_FAILURE(StartProgram());
 
         // The instruction window opens on the first monitor; the window manager moves it to
         // the second, as a user drags it. Not before it has settled: under KWin and Fluxbox the
@@ -221,20 +231,20 @@ namespace {
             std::this_thread::sleep_for(300ms); // for the program to hear of the move
         }
 
-        // The other monitor once the window manager has finished repainting where the window
-        // was.
+        // Continue once the window manager has finished repainting the other monitor.
         const auto still = Settled([&] { return X().Grab(other); },
             [](const Image& a, const Image& b) { return Changed(a, b) == 0; });
         ASSERT_TRUE(still) << "the other monitor kept changing before Continue: "
                            << Keep(X().Grab(other), "other-moving");
-        const Image otherBefore = *still;
         const WindowId screen = Continue(ContinueBy::Space);
         ASSERT_NE(screen, 0u);
         ExpectCovers(screen, target);
         const Image otherAfter = X().Grab(other);
-        EXPECT_EQ(Changed(otherBefore, otherAfter), 0u)
-            << "pixels of the other monitor changed: before " << Keep(otherBefore, "other-before")
-            << ", after " << Keep(otherAfter, "other-after");
+        EXPECT_EQ(Changed(*bare, otherAfter), 0u)
+            << "pixels of the other monitor changed: before the program "
+            << Keep(*bare, "other-before") << ", before Continue "
+            << Keep(*still, "other-before-continue") << ", after "
+            << Keep(otherAfter, "other-after");
     }
 
     INSTANTIATE_TEST_SUITE_P(X11, DesktopsTwoMonitors,

@@ -41,10 +41,19 @@ double Session::Scale() const
 
 void Session::Start(XServerOptions options)
 {
-    const std::string path = ProgramPath();
-    ASSERT_FALSE(path.empty()) << "no program to test: set DEADPIXELS to its path";
+    ASSERT_NO_FATAL_FAILURE(StartServer(std::move(options)));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+}
+
+void Session::StartServer(XServerOptions options)
+{
+    ASSERT_FALSE(ProgramPath().empty()) << "no program to test: set DEADPIXELS to its path";
     server_ = std::make_unique<XServer>(std::move(options));
-    program_ = std::make_unique<Program>(*server_, path);
+}
+
+void Session::StartProgram()
+{
+    program_ = std::make_unique<Program>(*server_, ProgramPath());
     // A build with sanitizers takes a second or so to start.
     const bool up = WaitUntil(
         [this] {

@@ -36,6 +36,9 @@ protected:
 
     // Starts the server and the program and waits until the instruction window is viewable.
     void Start(XServerOptions options = Desktop());
+    // Start in two steps, for a test that looks at the desktop before the program comes.
+    void StartServer(XServerOptions options);
+    void StartProgram();
 
     Program& App() const { return *program_; }
     bool ProgramRunning() const override { return program_->Running(); }

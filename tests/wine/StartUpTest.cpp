@@ -13,6 +13,25 @@ namespace {
     // GetSysColor(COLOR_BTNFACE) under Wine's default theme.
     constexpr Rgb kButtonFace { 245, 245, 245 };
 
+    // How heavy strokes look: near-black pixels per run of them along the rows. Smoothing's pale
+    // edges do not count: a bold whose stems come out as one dark column and a pale one reads as
+    // regular, and measures as one.
+    double StrokeWidth(const Image& image)
+    {
+        long dark = 0, runs = 0;
+        for (int y = 0; y < image.Height(); ++y) {
+            bool inRun = false;
+            for (int x = 0; x < image.Width(); ++x) {
+                const Rgb p = image.At(x, y);
+                const bool ink = p.r < 110 && p.g < 110 && p.b < 110;
+                dark += ink;
+                runs += ink && !inRun;
+                inRun = ink;
+            }
+        }
+        return runs ? double(dark) / double(runs) : 0;
+    }
+
     // Whether a row between from and to is dotted: dark and light pixels taking turns along
     // most of its length, as a focus frame is drawn.
     bool HasDottedRow(const Image& image, int from, int to)
@@ -165,6 +184,13 @@ namespace {
             = X().Grab({ button.x + 5, button.y + 5, button.width - 10, button.height - 10 });
         EXPECT_EQ(TextLines(caption), 1)
             << "the button's caption; picture " << Keep(caption, "caption");
+        // The caption is bold as designed. "Продолжить" measured under Wine: at 11 pixels 1.5 in
+        // a regular sans and 1.3 in the smoothed Liberation Sans Bold, 2.3 in Tahoma Bold; at 17
+        // pixels (144 DPI) 2.1 in either Liberation Sans smoothed, 3.0 in its bold unsmoothed.
+        const double stroke = StrokeWidth(caption);
+        EXPECT_GE(stroke, dpi >= 144 ? 2.6 : 1.9)
+            << "the button's caption is not bold (strokes of " << stroke
+            << " dark pixels); picture " << Keep(caption, "caption");
     }
 
     INSTANTIATE_TEST_SUITE_P(Wine, Text,

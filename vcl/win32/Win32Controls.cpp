@@ -6,6 +6,7 @@
 #include <array>
 #include <cwchar>
 #include <cwctype>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -58,7 +59,7 @@ bool Shows(HDC dc, std::wstring_view text, int height)
     return true;
 }
 
-LOGFONTW LogFont(const TFont& font, int height, const wchar_t* face)
+LOGFONTW LogFont(const TFont& font, int height, const wchar_t* face, BYTE quality = DEFAULT_QUALITY)
 {
     LOGFONTW log {};
     log.lfHeight = height;
@@ -69,10 +70,79 @@ LOGFONTW LogFont(const TFont& font, int height, const wchar_t* face)
     log.lfCharSet = font.Charset;
     log.lfOutPrecision = OUT_DEFAULT_PRECIS;
     log.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    log.lfQuality = DEFAULT_QUALITY;
+    log.lfQuality = quality;
     log.lfPitchAndFamily = DEFAULT_PITCH | FF_SWISS;
     wcsncpy(log.lfFaceName, face, LF_FACESIZE - 1);
     return log;
+}
+
+// How heavy the strokes of `text` look in the font selected into `dc`: drawn black on white, its
+// near-black pixels per stroke a row crosses. Smoothing's pale edges do not count: the eye reads
+// a stem of one dark column and a pale one as a thin stem.
+double StrokeWeight(HDC dc, std::wstring_view text)
+{
+    SIZE size {};
+    if (!GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size)
+        || size.cx <= 0 || size.cy <= 0)
+        return 0;
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(dc);
+    double weight = 0;
+    if (bitmap && memory && bits) {
+        const HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+        const HGDIOBJ oldFont = SelectObject(memory, GetCurrentObject(dc, OBJ_FONT));
+        PatBlt(memory, 0, 0, size.cx, size.cy, WHITENESS);
+        SetTextColor(memory, 0);
+        SetBkMode(memory, TRANSPARENT);
+        TextOutW(memory, 0, 0, text.data(), static_cast<int>(text.size()));
+        GdiFlush();
+        const auto* pixels = static_cast<const DWORD*>(bits);
+        long dark = 0, strokes = 0;
+        for (long y = 0; y < size.cy; ++y) {
+            bool inStroke = false;
+            for (long x = 0; x < size.cx; ++x) {
+                const bool ink = (pixels[y * size.cx + x] >> 8 & 0xFF) < 110;
+                dark += ink;
+                strokes += ink && !inStroke;
+                inStroke = ink;
+            }
+        }
+        weight = strokes ? static_cast<double>(dark) / static_cast<double>(strokes) : 0;
+        SelectObject(memory, oldFont);
+        SelectObject(memory, oldBitmap);
+    }
+    if (memory)
+        DeleteDC(memory);
+    if (bitmap)
+        DeleteObject(bitmap);
+    return weight;
+}
+
+// Whether the bold font selected into `dc` draws `text` visibly heavier than the same face's
+// regular: half a pixel more per stroke. Where a face's bold stems come out at about a pixel and
+// a half, smoothing draws them as one dark column and a pale one, and the bold reads as regular
+// (Liberation Sans at 11 pixels under Wine); the next face may keep its weight.
+bool ShowsBold(HDC dc, std::wstring_view text, const LOGFONTW& bold)
+{
+    LOGFONTW regularLog = bold;
+    regularLog.lfWeight = FW_NORMAL;
+    HFONT regular = CreateFontIndirectW(&regularLog);
+    if (!regular)
+        return true;
+    const double heavy = StrokeWeight(dc, text);
+    const HGDIOBJ previous = SelectObject(dc, regular);
+    const double light = StrokeWeight(dc, text);
+    SelectObject(dc, previous);
+    DeleteObject(regular);
+    return heavy >= light + 0.5;
 }
 
 UINT DpiOfParent(const TControl& control)
@@ -131,21 +201,41 @@ HFONT win32::MakeFont(const TFont& font, std::wstring_view text, UINT dpi)
     HFONT chosen = nullptr;
     std::vector<const wchar_t*> faces { named.c_str() };
     faces.insert(faces.end(), FallbackFaces.begin(), FallbackFaces.end());
+    // The first face that shows every letter and, where bold is asked, shows it bold; failing
+    // that, the first that shows every letter, in whatever weight it draws. A bold that smoothing
+    // thins may keep its weight unsmoothed, as a bitmap face is drawn: Liberation Sans Bold at 17
+    // pixels under Wine has stems of three pixels so, of two dark pixels and a pale one smoothed.
+    const bool bold = font.Style & fsBold;
+    HFONT legible = nullptr;
     for (const wchar_t* face : faces) {
-        const LOGFONTW log = LogFont(font, height, face);
-        HFONT candidate = CreateFontIndirectW(&log);
-        if (!candidate)
-            continue;
-        const HGDIOBJ previous = SelectObject(dc, candidate);
-        const bool shows = Shows(dc, text, height);
-        SelectObject(dc, previous);
-        if (shows) {
-            chosen = candidate;
-            break;
+        for (const BYTE quality : { BYTE(DEFAULT_QUALITY), BYTE(NONANTIALIASED_QUALITY) }) {
+            if (quality != DEFAULT_QUALITY && !bold)
+                break;
+            const LOGFONTW log = LogFont(font, height, face, quality);
+            HFONT candidate = CreateFontIndirectW(&log);
+            if (!candidate)
+                continue;
+            const HGDIOBJ previous = SelectObject(dc, candidate);
+            const bool shows = Shows(dc, text, height);
+            const bool weight = shows && (!bold || ShowsBold(dc, text, log));
+            SelectObject(dc, previous);
+            if (weight) {
+                chosen = candidate;
+                break;
+            }
+            if (shows && !legible)
+                legible = candidate;
+            else
+                DeleteObject(candidate);
         }
-        DeleteObject(candidate);
+        if (chosen)
+            break;
     }
     ReleaseDC(nullptr, dc);
+    if (chosen && legible)
+        DeleteObject(legible);
+    else if (!chosen)
+        chosen = legible;
     if (!chosen) {
         // No face has it all: the named one shows what it can.
         const LOGFONTW log = LogFont(font, height, named.c_str());

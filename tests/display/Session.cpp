@@ -50,7 +50,7 @@ void Session::Start(XServerOptions options)
             }
             return !program_->Running();
         },
-        15s);
+        kStartTimeout);
     ASSERT_TRUE(up && instruction_ != 0)
         << (program_->Running() ? "the program showed no window"
                                 : "the program ended before showing a window")

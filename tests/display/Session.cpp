@@ -64,7 +64,7 @@ void Session::StartProgram()
             }
             return !program_->Running();
         },
-        15s);
+        kStartTimeout);
     ASSERT_TRUE(up && instruction_ != 0)
         << (program_->Running() ? "the program showed no window"
                                 : "the program ended before showing a window")

@@ -73,7 +73,7 @@ void Session::StartProgram()
             windows = ProgramWindows();
             return !windows.empty() || !program_->Running();
         },
-        20s, 20ms);
+        kStartTimeout, 20ms);
     ASSERT_TRUE(up && !windows.empty())
         << (program_->Running() ? "the program showed no window"
                                 : "the program ended before showing a window")

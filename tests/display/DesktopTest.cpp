@@ -67,12 +67,6 @@ namespace {
         return n;
     }
 
-    bool IsFullScreen(const XConnection& x, WindowId w)
-    {
-        const auto st = x.NetWmState(w);
-        return std::find(st.begin(), st.end(), "_NET_WM_STATE_FULLSCREEN") != st.end();
-    }
-
     class OnDesktop : public Session {
     protected:
         // The desktop with its session bus, and the kit's panel standing for its own.
@@ -101,13 +95,14 @@ namespace {
     {
         ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam())));
         const WindowId w = Instruction();
-        EXPECT_TRUE(WaitUntil([&] { return X().DeclaredFrame(w) == kInstructionFrame; }, 3s))
+        EXPECT_TRUE(
+            WaitUntil([&] { return X().DeclaredFrame(w) == kInstructionFrame; }, kShowTimeout))
             << "outer frame at " << X().DeclaredFrame(w) << ", expected " << kInstructionFrame
             << "; " << DescribeFrame(X(), w);
         EXPECT_EQ(X().TextProperty(w, "_NET_WM_NAME").value_or("(none)"), "");
         EXPECT_EQ(X().TextProperty(w, "WM_NAME").value_or("(none)"), "");
         EXPECT_FALSE(IsFullScreen(X(), w));
-        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, 3s))
+        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, kShowTimeout))
             << "the instruction window does not have the keyboard focus";
     }
 
@@ -133,23 +128,7 @@ namespace {
         const Rect monitor = Server().Monitors()[0];
         const WindowId screen = Continue(ContinueBy::Return);
         ASSERT_NE(screen, 0u);
-        ASSERT_TRUE(Shows(monitor, kSkyBlue));
-        Rgb shown = kSkyBlue;
-        Walk(monitor, shown, { { "Right", kSilver } });
-
-        const auto stillUp = [&](const char* after) {
-            EXPECT_TRUE(Keeps(monitor, kSilver, 500ms)) << "after " << after;
-            EXPECT_TRUE(App().Running()) << "the program ended after " << after;
-            EXPECT_TRUE(X().Viewable(screen)) << "the test screen is gone after " << after;
-            EXPECT_TRUE(IsFullScreen(X(), screen))
-                << "the test screen is no longer full screen after " << after;
-        };
-        X().PressKey("F4", { "Alt_L" });
-        stillUp("Alt+F4");
-        X().CloseWindow(screen);
-        stillUp("the window manager's close");
-
-        Walk(monitor, shown, { { "Right", kRed } });
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusesTheCloses(screen, monitor));
         X().PressKey("Escape");
         EXPECT_TRUE(EndsCleanly());
     }
@@ -202,11 +181,21 @@ namespace {
         options.height = two.height;
         options.monitors = two.monitors;
         options.server = desktop.twoMonitors;
-        ASSERT_NO_FATAL_FAILURE(Start(options));
+        ASSERT_NO_FATAL_FAILURE(StartServer(options));
         const auto monitors = Server().Monitors();
         ASSERT_EQ(monitors.size(), 2u);
         const Rect target = monitors[std::size_t(side)];
         const Rect other = monitors[std::size_t(1 - side)];
+
+        // What the other monitor shows before the program starts is what it is to show once
+        // the test screen is up. A picture of it taken later can hold what the window manager
+        // has not repainted yet: mutter, compositing, can leave the instruction window's
+        // picture where the window was before it moved, for seconds, until the next change.
+        const auto bare = Settled([&] { return X().Grab(other); },
+            [](const Image& a, const Image& b) { return Changed(a, b) == 0; });
+        ASSERT_TRUE(bare) << "the other monitor kept changing before the program started: "
+                          << Keep(X().Grab(other), "other-moving");
+        ASSERT_NO_FATAL_FAILURE(StartProgram());
 
         // The instruction window opens on the first monitor; the window manager moves it to
         // the second, as a user drags it. Not before it has settled: under KWin and Fluxbox the
@@ -242,20 +231,20 @@ namespace {
             std::this_thread::sleep_for(300ms); // for the program to hear of the move
         }
 
-        // The other monitor once the window manager has finished repainting where the window
-        // was.
+        // Continue once the window manager has finished repainting the other monitor.
         const auto still = Settled([&] { return X().Grab(other); },
             [](const Image& a, const Image& b) { return Changed(a, b) == 0; });
         ASSERT_TRUE(still) << "the other monitor kept changing before Continue: "
                            << Keep(X().Grab(other), "other-moving");
-        const Image otherBefore = *still;
         const WindowId screen = Continue(ContinueBy::Space);
         ASSERT_NE(screen, 0u);
         ExpectCovers(screen, target);
         const Image otherAfter = X().Grab(other);
-        EXPECT_EQ(Changed(otherBefore, otherAfter), 0u)
-            << "pixels of the other monitor changed: before " << Keep(otherBefore, "other-before")
-            << ", after " << Keep(otherAfter, "other-after");
+        EXPECT_EQ(Changed(*bare, otherAfter), 0u)
+            << "pixels of the other monitor changed: before the program "
+            << Keep(*bare, "other-before") << ", before Continue "
+            << Keep(*still, "other-before-continue") << ", after "
+            << Keep(otherAfter, "other-after");
     }
 
     INSTANTIATE_TEST_SUITE_P(X11, DesktopsTwoMonitors,

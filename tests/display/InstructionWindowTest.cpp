@@ -15,25 +15,6 @@ namespace {
     // The face of buttons and dialogs in the toolkit's palette when no desktop theme is loaded.
     constexpr Rgb kButtonFace { 239, 239, 239 };
 
-    // Runs of rows holding near-black pixels: one run per line of dark text. Highlights such
-    // as a focus frame are coloured, not near-black, and do not count.
-    int TextLines(const Image& image)
-    {
-        int lines = 0;
-        bool inLine = false;
-        for (int y = 0; y < image.Height(); ++y) {
-            bool ink = false;
-            for (int x = 0; x < image.Width() && !ink; ++x) {
-                const Rgb p = image.At(x, y);
-                ink = p.r < 110 && p.g < 110 && p.b < 110;
-            }
-            if (ink && !inLine)
-                ++lines;
-            inLine = ink;
-        }
-        return lines;
-    }
-
     TEST_F(InstructionWindow, IsTheOnlyWindowAtItsPlaceWithItsNamesClassAndIcon)
     {
         ASSERT_NO_FATAL_FAILURE(Start());
@@ -46,7 +27,8 @@ namespace {
             EXPECT_NE(X().ClientBase(top), X().ClientBase(w))
                 << "an unmanaged window of the program is mapped: " << top;
 
-        EXPECT_TRUE(WaitUntil([&] { return X().FrameGeometry(w) == kInstructionFrame; }, 3s))
+        EXPECT_TRUE(
+            WaitUntil([&] { return X().FrameGeometry(w) == kInstructionFrame; }, kShowTimeout))
             << "outer frame at " << X().FrameGeometry(w) << ", expected " << kInstructionFrame
             << "; window at " << X().Geometry(w);
 
@@ -65,7 +47,7 @@ namespace {
 
         const auto state = X().NetWmState(w);
         EXPECT_EQ(std::count(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN"), 0);
-        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, 3s))
+        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, kShowTimeout))
             << "the instruction window does not have the keyboard focus";
     }
 
@@ -163,7 +145,8 @@ namespace {
         const Image before = X().Grab(client);
 
         X().ResizeClient(w, client.width + 200, client.height + 100);
-        ASSERT_TRUE(WaitUntil([&] { return X().Geometry(w).width == client.width + 200; }, 3s))
+        ASSERT_TRUE(
+            WaitUntil([&] { return X().Geometry(w).width == client.width + 200; }, kShowTimeout))
             << "the window manager did not resize the window: " << X().Geometry(w);
         std::this_thread::sleep_for(500ms); // repainted
         // The window manager may move the window as it resizes it: compare from its corner.

@@ -21,8 +21,8 @@ namespace {
         const Rect target = monitors[std::size_t(GetParam())];
         const Rect other = monitors[std::size_t(1 - GetParam())];
 
-        ASSERT_TRUE(
-            WaitUntil([&] { return X().FrameGeometry(Instruction()) == kInstructionFrame; }, 3s))
+        ASSERT_TRUE(WaitUntil(
+            [&] { return X().FrameGeometry(Instruction()) == kInstructionFrame; }, kShowTimeout))
             << "the instruction window opens at " << X().FrameGeometry(Instruction());
         if (target.x != 0) {
             // Moved by the window manager, as a user drags it.
@@ -67,7 +67,7 @@ namespace {
                 && std::abs(f.width - 1.5 * kInstructionFrame.width) <= 1
                 && std::abs(f.height - 1.5 * kInstructionFrame.height) <= 1;
         };
-        EXPECT_TRUE(WaitUntil([&] { return near(X().FrameGeometry(Instruction())); }, 3s))
+        EXPECT_TRUE(WaitUntil([&] { return near(X().FrameGeometry(Instruction())); }, kShowTimeout))
             << "outer frame at " << X().FrameGeometry(Instruction())
             << ", expected about 999x213+405+724.5";
 

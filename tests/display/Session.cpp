@@ -21,6 +21,11 @@ std::string ProgramPath()
     return kit::ProgramUnderTest(DEADPIXELS_BUILT);
 }
 
+Session::Session()
+    : XSession(DISPLAY_ARTIFACTS, "display")
+{
+}
+
 XServerOptions Session::Desktop()
 {
     XServerOptions o;
@@ -36,10 +41,19 @@ double Session::Scale() const
 
 void Session::Start(XServerOptions options)
 {
-    const std::string path = ProgramPath();
-    ASSERT_FALSE(path.empty()) << "no program to test: set DEADPIXELS to its path";
+    ASSERT_NO_FATAL_FAILURE(StartServer(std::move(options)));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+}
+
+void Session::StartServer(XServerOptions options)
+{
+    ASSERT_FALSE(ProgramPath().empty()) << "no program to test: set DEADPIXELS to its path";
     server_ = std::make_unique<XServer>(std::move(options));
-    program_ = std::make_unique<Program>(*server_, path);
+}
+
+void Session::StartProgram()
+{
+    program_ = std::make_unique<Program>(*server_, ProgramPath());
     // A build with sanitizers takes a second or so to start.
     const bool up = WaitUntil(
         [this] {
@@ -50,7 +64,7 @@ void Session::Start(XServerOptions options)
             }
             return !program_->Running();
         },
-        15s);
+        kStartTimeout);
     ASSERT_TRUE(up && instruction_ != 0)
         << (program_->Running() ? "the program showed no window"
                                 : "the program ended before showing a window")
@@ -61,7 +75,7 @@ void Session::Start(XServerOptions options)
 void Session::TearDown()
 {
     if (HasFailure() && server_) {
-        std::cout << "screen at the end: " << Keep(X().Grab(), "end") << "\n";
+        PrintScreenAtTheEnd();
         if (program_)
             std::cout << DescribeWindows(X(), program_->Pid()) << "; the program "
                       << (program_->Running() ? "runs" : "has ended") << "\n";
@@ -98,11 +112,7 @@ void Session::PressContinue(ContinueBy how) const
     // milliseconds between the two can be lost: the program receives the press and the
     // release, but the toolkit never handles them as a click, where a plain Xlib window gets
     // the click every time.
-    WaitUntil(
-        [this] {
-            return X().FocusedWindow() == instruction_ && X().ActiveWindow() == instruction_;
-        },
-        5s);
+    WaitActive(instruction_);
     switch (how) {
     case ContinueBy::Space:
         X().PressKey("space");
@@ -114,18 +124,7 @@ void Session::PressContinue(ContinueBy how) const
         // And a user aims at the button where it stays: under KWin and Fluxbox, which make
         // their frame known only after the map, the program places the window again a moment
         // after it appears.
-        Rect at = X().Geometry(instruction_);
-        auto still = std::chrono::steady_clock::now();
-        WaitUntil(
-            [&] {
-                const Rect now = X().Geometry(instruction_);
-                if (now != at) {
-                    at = now;
-                    still = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - still >= 200ms;
-            },
-            3s);
+        WaitStill(instruction_);
         const Rect b = ButtonOnScreen();
         X().Click(b.x + b.width / 2, b.y + b.height / 2);
         break;
@@ -155,32 +154,19 @@ namespace {
         return s.str();
     }
 
-    bool IsFullScreen(const XConnection& x, WindowId w)
-    {
-        const auto st = x.NetWmState(w);
-        return std::find(st.begin(), st.end(), "_NET_WM_STATE_FULLSCREEN") != st.end();
-    }
-
 } // namespace
 
 WindowId Session::WaitTestScreen()
 {
-    WindowId screen = 0;
-    const bool ok = WaitUntil([&] {
-        for (WindowId w : ViewableWindows())
-            if (w != instruction_ && IsFullScreen(X(), w)) {
-                screen = w;
-                return X().FocusedWindow() == w;
-            }
-        return false;
-    });
-    if (!ok) {
-        ADD_FAILURE() << (screen ? "the test screen did not get the keyboard focus"
-                                 : "no full-screen window of the program appeared")
-                      << "; " << DescribeWindows(X(), program_->Pid());
-        return 0;
-    }
-    return screen;
+    return WaitFocusedFullScreen(
+        [this] {
+            std::vector<WindowId> out;
+            for (WindowId w : ViewableWindows())
+                if (w != instruction_)
+                    out.push_back(w);
+            return out;
+        },
+        [this] { return DescribeWindows(X(), program_->Pid()); });
 }
 
 WindowId Session::Continue(ContinueBy how)
@@ -189,85 +175,14 @@ WindowId Session::Continue(ContinueBy how)
     return WaitTestScreen();
 }
 
-std::string Session::Keep(const Image& image, const std::string& what) const
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return artifacts_.Keep(
-        image, info ? std::string(info->test_suite_name()) + "." + info->name() : "display", what);
-}
-
-namespace {
-
-    std::string ColourText(const XConnection& x, Rgb c)
-    {
-        std::ostringstream s;
-        s << c;
-        if (x.Representable(c) != c)
-            s << " (on this " << x.Depth() << "-bit screen " << x.Representable(c) << ")";
-        return s.str();
-    }
-
-} // namespace
-
-::testing::AssertionResult Session::Shows(const Rect& r, Rgb c, Duration timeout)
-{
-    const Rgb want = X().Representable(c);
-    Image last;
-    if (WaitUntil([&] { return (last = X().Grab(r)).CountOther(want) == 0; }, timeout, 20ms))
-        return ::testing::AssertionSuccess();
-    std::ostringstream what;
-    what << "not-" << int(c.r) << "-" << int(c.g) << "-" << int(c.b);
-    return ::testing::AssertionFailure()
-        << "the area " << r << " should be all " << ColourText(X(), c) << " but has "
-        << last.Describe(want) << " (in the area's coordinates); picture "
-        << Keep(last, what.str());
-}
-
-::testing::AssertionResult Session::Keeps(const Rect& r, Rgb c, Duration settle)
-{
-    const Rgb want = X().Representable(c);
-    Image last;
-    if (!WaitUntil([&] { return (last = X().Grab(r)).CountOther(want) != 0; }, settle, 20ms))
-        return ::testing::AssertionSuccess();
-    std::ostringstream what;
-    what << "changed-from-" << int(c.r) << "-" << int(c.g) << "-" << int(c.b);
-    return ::testing::AssertionFailure()
-        << "the area " << r << " should have stayed all " << ColourText(X(), c) << " but has "
-        << last.Describe(want) << " (in the area's coordinates); picture "
-        << Keep(last, what.str());
-}
-
-std::vector<Session::Step> Session::Steps(const std::vector<ColourStep>& steps)
-{
-    std::vector<Step> out;
-    for (const ColourStep& s : steps)
-        out.push_back({ s.key, s.colour });
-    return out;
-}
-
-void Session::Walk(const Rect& area, Rgb& shown, const std::vector<Step>& steps)
-{
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const Step& s = steps[i];
-        X().PressKey(s.key, s.modifiers);
-        const bool same = s.colour == shown;
-        ASSERT_TRUE(same ? Keeps(area, s.colour) : Shows(area, s.colour))
-            << "after key " << i + 1 << " of " << steps.size() << ", " << s.key;
-        shown = s.colour;
-    }
-}
-
 ::testing::AssertionResult Session::EndsCleanly(Duration timeout)
 {
-    const auto status = program_->WaitExit(timeout);
-    if (!status)
-        return ::testing::AssertionFailure()
-            << "the program is still running after " << timeout.count() << " ms; "
-            << DescribeWindows(X(), program_->Pid());
-    if (*status != 0)
-        return ::testing::AssertionFailure()
-            << "the program ended with status " << *status << "; its output:\n"
-            << program_->Output();
+    const auto ended = fixture::EndedWithStatusZero(
+        program_->WaitExit(timeout), timeout,
+        [this] { return DescribeWindows(X(), program_->Pid()); },
+        [this] { return program_->Output(); });
+    if (!ended)
+        return ended;
     // The server destroys the windows of a closed connection; the window manager then drops
     // them from its list.
     const bool gone = WaitUntil([this] {

@@ -31,29 +31,7 @@ namespace {
             << "the instruction window is still shown";
         EXPECT_EQ(ViewableWindows(), std::vector<WindowId> { screen });
 
-        // The program maps the test screen before it unmaps the instruction window, so the
-        // desktop never shows in between.
-        const unsigned long program = X().ClientBase(screen);
-        std::optional<std::size_t> mapped, unmapped;
-        WaitUntil(
-            [&] {
-                const auto& requests = log.Requests();
-                for (std::size_t i = 0; i < requests.size(); ++i) {
-                    const auto& r = requests[i];
-                    if (r.client != program)
-                        continue;
-                    if (r.map && r.window == screen && !mapped)
-                        mapped = i;
-                    if (!r.map && r.window == Instruction() && !unmapped)
-                        unmapped = i;
-                }
-                return mapped && unmapped;
-            },
-            2s);
-        ASSERT_TRUE(mapped) << "no MapWindow request from the program for the test screen";
-        ASSERT_TRUE(unmapped)
-            << "no UnmapWindow request from the program for the instruction window";
-        EXPECT_LT(*mapped, *unmapped) << "the instruction window went before the test screen came";
+        ASSERT_NO_FATAL_FAILURE(ExpectMapsBeforeUnmaps(log, screen, Instruction(), kShowTimeout));
     }
 
     INSTANTIATE_TEST_SUITE_P(Ways, ContinueTest,

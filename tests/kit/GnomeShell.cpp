@@ -22,10 +22,16 @@ namespace {
 
     // GSettings for the test's user: nothing that moves or covers the screen by itself (an
     // animation, a notification banner, which as root says so over the desktop, a screen
-    // lock, a hot corner the pointer might touch), and the probe extension on.
+    // lock, a hot corner the pointer might touch), no key repeat, and the probe extension on.
+    // A key comes as two calls of the remote desktop session, down and up; on a loaded machine
+    // the second can come later than the repeat's delay, and the toolkit would repeat a key
+    // that a person only tapped.
     const char* const kSettings = R"([org/gnome/desktop/interface]
 enable-animations=false
 enable-hot-corners=false
+
+[org/gnome/desktop/peripherals/keyboard]
+repeat=false
 
 [org/gnome/desktop/notifications]
 show-banners=false

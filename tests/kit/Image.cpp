@@ -237,4 +237,21 @@ Image ReadPpm(const std::string& bytes)
     return image;
 }
 
+int TextLines(const Image& image)
+{
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image.Height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.Width() && !ink; ++x) {
+            const Rgb p = image.At(x, y);
+            ink = p.r < 110 && p.g < 110 && p.b < 110;
+        }
+        if (ink && !inLine)
+            ++lines;
+        inLine = ink;
+    }
+    return lines;
+}
+
 } // namespace kit

@@ -72,6 +72,10 @@ private:
     std::vector<Rgb> pixels_;
 };
 
+// Runs of rows holding near-black pixels: one run per line of dark text. Highlights such as a
+// focus frame are coloured, not near-black, and do not count.
+int TextLines(const Image& image);
+
 // What a screen shows once it has stopped changing: grabs until a picture has stayed the same
 // as the last, as same judges them, for quiet, and returns it; nullopt if the screen does not
 // settle within timeout. A compositor paints what a window left behind over several frames,

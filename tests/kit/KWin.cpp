@@ -229,11 +229,16 @@ namespace {
         const std::string list = RunScript(R"(
             const e = s => '=' + encodeURIComponent(s || '');
             const r = g => [g.x, g.y, g.width, g.height].map(Math.round).join(' ');
+            // While a ping to the client goes unanswered KWin adds this to the caption it
+            // reports (the session's language is C); the title is what the client set.
+            const busy = ' (Not Responding)';
+            const title = w => w.unresponsive && w.caption.endsWith(busy)
+                ? w.caption.slice(0, -busy.length) : w.caption;
             const out = [];
             const windows = workspace.clientList();
             for (let i = 0; i < windows.length; ++i) {
                 const w = windows[i];
-                out.push([e(String(w.internalId)), w.pid, e(w.resourceClass), e(w.caption),
+                out.push([e(String(w.internalId)), w.pid, e(w.resourceClass), e(title(w)),
                     r(w.frameGeometry), r(w.bufferGeometry), w.fullScreen ? 1 : 0,
                     w.active ? 1 : 0, w.screen].join(' '));
             }

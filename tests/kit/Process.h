@@ -27,6 +27,9 @@ constexpr Duration kDefaultTimeout = 10s;
 // taking keys. Generous, since a build with sanitizers on a loaded machine of two cores takes
 // seconds for what takes milliseconds alone; a wait that is met returns as soon as it is.
 constexpr Duration kShowTimeout = 15s;
+// How long the program under test may take to show its first window: a second or two with
+// sanitizers alone, tens of seconds on a machine loaded several times over.
+constexpr Duration kStartTimeout = 60s;
 
 // Polls condition every poll until it holds; false if timeout passes first.
 bool WaitUntil(const std::function<bool()>& condition, Duration timeout = kDefaultTimeout,

@@ -114,35 +114,21 @@ TEST(CreateFormDeathTest, ReportsAnErrorInTheDescriptionAndExitsWithStatus1)
 
 TCloseForm* MainCloseForm = nullptr;
 
-struct CloseCase {
-    const char* name;
-    bool byDesktop; // the widgetset's report of a close request, as Alt+F4 brings it
-    bool allow;
-};
-
-void PrintTo(const CloseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class CloseQuery : public testing::TestWithParam<CloseCase> { };
+
+const WidgetsetHooks kHooks {
+    RunEndsByItself,
+    [](TForm& form) { form.Show(); },
+    // The widgetset's report of a close request, as Alt+F4 brings it.
+    [](TForm& form) { form.CloseRequested(); },
+    [](const TForm& form) { return HandleOf(form).visible; },
+    [](std::function<void()> f) { FakeWidgetset::Post(std::move(f)); },
+};
 
 TEST_P(CloseQuery, DecidesWhetherAFormThatIsNotMainCloses)
 {
-    const CloseCase& c = GetParam();
     const auto form = Load<TCloseForm>();
-    form->Show();
-    form->allowClose = c.allow;
-
-    if (c.byDesktop)
-        form->CloseRequested();
-    else
-        form->Close();
-
-    EXPECT_EQ(form->queries, 1);
-    EXPECT_EQ(form->Visible(), !c.allow);
-    EXPECT_EQ(HandleOf(*form).visible, !c.allow);
-    EXPECT_FALSE(Application->Terminated());
+    ExpectCloseQueryDecides(*form, GetParam(), kHooks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CloseQuery,
@@ -153,29 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CloseQuery,
 
 TEST(MainFormClose, VetoKeepsTheProgramRunning)
 {
-    Application->CreateForm(MainCloseForm);
-    MainCloseForm->allowClose = false;
-    bool stillShown = false, terminated = true, loopWentOn = false;
-    int queries = 0;
-
-    const bool ended = RunEndsByItself([&] {
-        MainCloseForm->Close();
-        MainCloseForm->CloseRequested();
-        stillShown = MainCloseForm->Visible() && HandleOf(*MainCloseForm).visible;
-        terminated = Application->Terminated();
-        FakeWidgetset::Post([&] {
-            loopWentOn = true;
-            MainCloseForm->allowClose = true;
-            MainCloseForm->CloseRequested();
-            queries = MainCloseForm->queries;
-        });
-    });
-
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(stillShown);
-    EXPECT_FALSE(terminated);
-    EXPECT_TRUE(loopWentOn);
-    EXPECT_EQ(queries, 3);
+    ExpectMainFormVetoKeepsTheProgramRunning(MainCloseForm, kHooks, true);
 }
 
 TEST(MainFormClose, EndsRunWhileHiddenAndAnotherFormRefusesToClose)

@@ -61,35 +61,21 @@ TEST(ApplicationDeathTest, ProgramEndingWithoutRunExitsCleanly)
 
 TCloseForm* MainCloseForm = nullptr;
 
-struct CloseCase {
-    const char* name;
-    bool byWindow; // the window's close(), as Alt+F4 and the window manager's close arrive
-    bool allow;
-};
-
-void PrintTo(const CloseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class CloseQuery : public testing::TestWithParam<CloseCase> { };
+
+const WidgetsetHooks kHooks {
+    RunEndsByItself,
+    [](TForm& form) { ShowAndWait(form); },
+    // The window's close(), as Alt+F4 and the window manager's close arrive.
+    [](TForm& form) { QtWidget(form)->close(); },
+    [](const TForm& form) { return QtWidget(form)->isVisible(); },
+    [](std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); },
+};
 
 TEST_P(CloseQuery, DecidesWhetherAFormThatIsNotMainCloses)
 {
-    const CloseCase& c = GetParam();
     const auto form = Load<TCloseForm>();
-    ShowAndWait(*form);
-    form->allowClose = c.allow;
-
-    if (c.byWindow)
-        QtWidget(*form)->close();
-    else
-        form->Close();
-
-    EXPECT_EQ(form->queries, 1);
-    EXPECT_EQ(form->Visible(), !c.allow);
-    EXPECT_EQ(QtWidget(*form)->isVisible(), !c.allow);
-    EXPECT_FALSE(Application->Terminated());
+    ExpectCloseQueryDecides(*form, GetParam(), kHooks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CloseQuery,
@@ -100,29 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CloseQuery,
 
 TEST(MainFormClose, VetoKeepsTheProgramRunning)
 {
-    Application->CreateForm(MainCloseForm);
-    MainCloseForm->allowClose = false;
-    bool stillShown = false, terminated = true, loopWentOn = false;
-    int queries = 0;
-
-    const bool ended = RunEndsByItself([&] {
-        MainCloseForm->Close();
-        QtWidget(*MainCloseForm)->close();
-        stillShown = MainCloseForm->Visible() && QtWidget(*MainCloseForm)->isVisible();
-        terminated = Application->Terminated();
-        QTimer::singleShot(0, qApp, [&] {
-            loopWentOn = true;
-            MainCloseForm->allowClose = true;
-            MainCloseForm->Close();
-            queries = MainCloseForm->queries;
-        });
-    });
-
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(stillShown);
-    EXPECT_FALSE(terminated);
-    EXPECT_TRUE(loopWentOn);
-    EXPECT_EQ(queries, 3);
+    ExpectMainFormVetoKeepsTheProgramRunning(MainCloseForm, kHooks, false);
 }
 
 // The end of the program is Qt's loop ending at once: Qt's own quit would ask the other window,

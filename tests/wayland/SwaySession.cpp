@@ -83,7 +83,7 @@ void SwaySession::Start(Platform platform, SwayOptions options)
                 first = views.front();
             return (first && HasKeyboard(*first)) || !app_->Running();
         },
-        20s, 10ms);
+        kStartTimeout, 10ms);
     ASSERT_TRUE(up && first) << (app_->Running() ? "the program showed no window"
                                                  : "the program ended before showing a window")
                              << "; " << DescribeViews() << "; its output:\n"

@@ -13,24 +13,6 @@ namespace {
     // GetSysColor(COLOR_BTNFACE) under Wine's default theme.
     constexpr Rgb kButtonFace { 245, 245, 245 };
 
-    // Runs of rows holding near-black pixels: one run per line of dark text.
-    int TextLines(const Image& image)
-    {
-        int lines = 0;
-        bool inLine = false;
-        for (int y = 0; y < image.Height(); ++y) {
-            bool ink = false;
-            for (int x = 0; x < image.Width() && !ink; ++x) {
-                const Rgb p = image.At(x, y);
-                ink = p.r < 110 && p.g < 110 && p.b < 110;
-            }
-            if (ink && !inLine)
-                ++lines;
-            inLine = ink;
-        }
-        return lines;
-    }
-
     // How heavy strokes look: near-black pixels per run of them along the rows. Smoothing's pale
     // edges do not count: a bold whose stems come out as one dark column and a pale one reads as
     // regular, and measures as one.

@@ -31,29 +31,7 @@ namespace {
         for (WindowId w : ViewableWindows())
             EXPECT_TRUE(w == screen || w == Owner()) << DescribeWindows();
 
-        // The test screen is mapped before the instruction window is unmapped, so the desktop
-        // never shows in between.
-        const unsigned long program = X().ClientBase(screen);
-        std::optional<std::size_t> mapped, unmapped;
-        WaitUntil(
-            [&] {
-                const auto& requests = log.Requests();
-                for (std::size_t i = 0; i < requests.size(); ++i) {
-                    const auto& r = requests[i];
-                    if (r.client != program)
-                        continue;
-                    if (r.map && r.window == screen && !mapped)
-                        mapped = i;
-                    if (!r.map && r.window == Instruction() && !unmapped)
-                        unmapped = i;
-                }
-                return mapped && unmapped;
-            },
-            2s);
-        ASSERT_TRUE(mapped) << "no MapWindow request from the program for the test screen";
-        ASSERT_TRUE(unmapped)
-            << "no UnmapWindow request from the program for the instruction window";
-        EXPECT_LT(*mapped, *unmapped) << "the instruction window went before the test screen came";
+        ASSERT_NO_FATAL_FAILURE(ExpectMapsBeforeUnmaps(log, screen, Instruction(), 2s));
 
         // After a click, the whole walk: the test screen has the keys.
         if (how == ContinueBy::Click) {
@@ -79,26 +57,10 @@ namespace {
         const Rect monitor = Server().Monitors()[0];
         const WindowId screen = WineSession::Continue(ContinueBy::Return);
         ASSERT_NE(screen, 0u);
-        ASSERT_TRUE(Shows(monitor, kSkyBlue));
-        Rgb shown = kSkyBlue;
-        Walk(monitor, shown, { { "Right", kSilver } });
-
-        const auto stillUp = [&](const char* after) {
-            EXPECT_TRUE(Keeps(monitor, kSilver, 500ms)) << "after " << after;
-            EXPECT_TRUE(App().Running()) << "the program ended after " << after;
-            EXPECT_TRUE(X().Viewable(screen)) << "the test screen is gone after " << after;
-            EXPECT_TRUE(IsFullScreen(X(), screen))
-                << "the test screen is no longer full screen after " << after;
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusesTheCloses(screen, monitor, [&](const char* after) {
             EXPECT_EQ(X().FocusedWindow(), screen)
                 << "the test screen lost the keyboard focus after " << after;
-        };
-        X().PressKey("F4", { "Alt_L" });
-        stillUp("Alt+F4");
-        X().CloseWindow(screen);
-        stillUp("the window manager's close");
-
-        // The keys go on from where they were.
-        Walk(monitor, shown, { { "Right", kRed } });
+        }));
         X().PressKey("Escape");
         EXPECT_TRUE(EndsCleanly());
     }

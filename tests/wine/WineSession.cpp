@@ -25,10 +25,9 @@ std::string ExePath()
     return DEADPIXELS_EXE_BUILT;
 }
 
-bool IsFullScreen(const XConnection& x, WindowId w)
+WineSession::WineSession()
+    : XSession(WINE_ARTIFACTS, "wine")
 {
-    const auto st = x.NetWmState(w);
-    return std::find(st.begin(), st.end(), "_NET_WM_STATE_FULLSCREEN") != st.end();
 }
 
 XServerOptions WineSession::Options(WindowManager wm)
@@ -84,7 +83,7 @@ void WineSession::Start(XServerOptions options, PrefixOptions prefix)
 void WineSession::TearDown()
 {
     if (HasFailure() && server_) {
-        std::cout << "screen at the end: " << Keep(X().Grab(), "end") << "\n";
+        PrintScreenAtTheEnd();
         if (program_)
             std::cout << DescribeWindows() << "; the program "
                       << (program_->Running() ? "runs" : "has ended") << "\n"
@@ -168,23 +167,8 @@ Rect WineSession::ButtonOnScreen() const
 
 void WineSession::WaitSettled() const
 {
-    WaitUntil(
-        [this] {
-            return X().FocusedWindow() == instruction_ && X().ActiveWindow() == instruction_;
-        },
-        5s);
-    Rect at = X().Geometry(instruction_);
-    auto still = std::chrono::steady_clock::now();
-    WaitUntil(
-        [&] {
-            const Rect now = X().Geometry(instruction_);
-            if (now != at) {
-                at = now;
-                still = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - still >= 200ms;
-        },
-        3s);
+    WaitActive(instruction_);
+    WaitStill(instruction_);
 }
 
 void WineSession::PressContinue(ContinueBy how) const
@@ -205,55 +189,21 @@ void WineSession::PressContinue(ContinueBy how) const
 
 WindowId WineSession::WaitTestScreen()
 {
-    WindowId screen = 0;
-    const bool ok = WaitUntil([&] {
-        for (WindowId w : ViewableWindows())
-            if (w != instruction_ && w != owner_ && IsFullScreen(X(), w)) {
-                screen = w;
-                return X().FocusedWindow() == w;
-            }
-        return false;
-    });
-    if (!ok) {
-        ADD_FAILURE() << (screen ? "the test screen did not get the keyboard focus"
-                                 : "no full-screen window of the program appeared")
-                      << "; " << DescribeWindows();
-        return 0;
-    }
-    return screen;
+    return WaitFocusedFullScreen(
+        [this] {
+            std::vector<WindowId> out;
+            for (WindowId w : ViewableWindows())
+                if (w != instruction_ && w != owner_)
+                    out.push_back(w);
+            return out;
+        },
+        [this] { return DescribeWindows(); });
 }
 
 WindowId WineSession::Continue(ContinueBy how)
 {
     PressContinue(how);
     return WaitTestScreen();
-}
-
-std::string WineSession::Keep(const Image& image, const std::string& what) const
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return artifacts_.Keep(
-        image, info ? std::string(info->test_suite_name()) + "." + info->name() : "wine", what);
-}
-
-::testing::AssertionResult WineSession::Shows(const Rect& r, Rgb c, Duration timeout)
-{
-    Image last;
-    if (WaitUntil([&] { return (last = X().Grab(r)).CountOther(c) == 0; }, timeout, 20ms))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-        << "the area " << r << " should be all " << c << " but has " << last.Describe(c)
-        << " (in the area's coordinates); picture " << Keep(last, "not-expected");
-}
-
-::testing::AssertionResult WineSession::Keeps(const Rect& r, Rgb c, Duration settle)
-{
-    Image last;
-    if (!WaitUntil([&] { return (last = X().Grab(r)).CountOther(c) != 0; }, settle, 20ms))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-        << "the area " << r << " should have stayed all " << c << " but has " << last.Describe(c)
-        << " (in the area's coordinates); picture " << Keep(last, "changed");
 }
 
 void WineSession::ExpectCovers(WindowId screen, const Rect& monitor)
@@ -264,37 +214,13 @@ void WineSession::ExpectCovers(WindowId screen, const Rect& monitor)
     EXPECT_TRUE(IsFullScreen(X(), screen));
 }
 
-std::vector<WineSession::Step> WineSession::Steps(const std::vector<ColourStep>& steps)
-{
-    std::vector<Step> out;
-    for (const ColourStep& s : steps)
-        out.push_back({ s.key, s.colour });
-    return out;
-}
-
-void WineSession::Walk(const Rect& area, Rgb& shown, const std::vector<Step>& steps)
-{
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const Step& s = steps[i];
-        X().PressKey(s.key, s.modifiers);
-        const bool same = s.colour == shown;
-        ASSERT_TRUE(same ? Keeps(area, s.colour) : Shows(area, s.colour))
-            << "after key " << i + 1 << " of " << steps.size() << ", " << s.key
-            << (s.modifiers.empty() ? "" : " with " + s.modifiers.front());
-        shown = s.colour;
-    }
-}
-
 ::testing::AssertionResult WineSession::EndsCleanly(Duration timeout)
 {
-    const auto status = program_->WaitExit(timeout);
-    if (!status)
-        return ::testing::AssertionFailure() << "the program is still running after "
-                                             << timeout.count() << " ms; " << DescribeWindows();
-    if (*status != 0)
-        return ::testing::AssertionFailure()
-            << "the program ended with status " << *status << "; its output:\n"
-            << program_->Output();
+    const auto ended = fixture::EndedWithStatusZero(
+        program_->WaitExit(timeout), timeout, [this] { return DescribeWindows(); },
+        [this] { return program_->Output(); });
+    if (!ended)
+        return ended;
     const bool gone = WaitUntil([this] { return Windows().empty(); });
     if (!gone)
         return ::testing::AssertionFailure()

@@ -5,10 +5,8 @@
 // carries the title) and checks what the screen shows. On a failure it keeps a picture of the
 // screen and prints the program's output, its windows and the server's logs.
 
-#include "Colours.h"
-#include "Continue.h"
 #include "Wine.h"
-#include "X11.h"
+#include "XSession.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,6 +17,7 @@ namespace wine {
 
 using namespace kit;
 using namespace kit::colours;
+using fixture::IsFullScreen;
 
 constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
 // The instruction window at 96 DPI: the outer frame Wine draws, and the Continue button in the
@@ -38,8 +37,10 @@ void PrintTo(const Desktop& d, std::ostream* os);
 extern const Desktop kOpenbox;
 extern const Desktop kXfwm4;
 
-class WineSession : public ::testing::Test {
+class WineSession : public fixture::XSession {
 protected:
+    WineSession();
+
     // A 1920x1080 monitor at 96 DPI with a panel along its bottom edge, under wm.
     static XServerOptions Options(WindowManager wm);
 
@@ -48,9 +49,8 @@ protected:
     // Starts the server and the program, and waits until the instruction window is viewable.
     void Start(XServerOptions options, PrefixOptions prefix = {});
 
-    XConnection& X() const { return server_->X(); }
-    XServer& Server() const { return *server_; }
     WineProgram& App() const { return *program_; }
+    bool ProgramRunning() const override { return program_->Running(); }
     WindowId Instruction() const { return instruction_; }
     WindowId Owner() const { return owner_; }
     double Scale() const { return dpi_ / 96.0; }
@@ -72,38 +72,19 @@ protected:
     WindowId WaitTestScreen();
     WindowId Continue(ContinueBy how = ContinueBy::Space);
 
-    // Waits until every pixel of r is c.
-    ::testing::AssertionResult Shows(const Rect& r, Rgb c, Duration timeout = 5s);
     // The test screen covers exactly the monitor, panel included, and nothing frames it.
     void ExpectCovers(WindowId screen, const Rect& monitor);
-    // Watches r for a while: every pixel must stay c the whole time.
-    ::testing::AssertionResult Keeps(const Rect& r, Rgb c, Duration settle = 300ms);
-    struct Step {
-        const char* key;
-        Rgb colour; // what the whole area shows after the key
-        std::vector<std::string> modifiers = {};
-    };
-    // Presses each key and checks the whole area after it (watching it for a while where the
-    // colour is to stay). shown follows what the area shows.
-    void Walk(const Rect& area, Rgb& shown, const std::vector<Step>& steps);
-    static std::vector<Step> Steps(const std::vector<ColourStep>& steps);
     // Waits until the program has ended with status 0 and no window of it is left, then ends
     // the prefix and checks that no process of it is left either.
     ::testing::AssertionResult EndsCleanly(Duration timeout = kDefaultTimeout);
 
     std::string DescribeWindows() const;
-    // Writes the picture beside the test's other pictures; returns its path.
-    std::string Keep(const Image& image, const std::string& what) const;
 
 private:
-    std::unique_ptr<XServer> server_;
     std::unique_ptr<WineProgram> program_;
     WindowId instruction_ = 0;
     WindowId owner_ = 0;
     int dpi_ = 96;
-    mutable kit::Artifacts artifacts_ { WINE_ARTIFACTS };
 };
-
-bool IsFullScreen(const XConnection& x, WindowId w);
 
 } // namespace wine

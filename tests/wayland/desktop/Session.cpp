@@ -73,7 +73,7 @@ void Session::StartProgram()
             windows = ProgramWindows();
             return !windows.empty() || !program_->Running();
         },
-        20s, 20ms);
+        kStartTimeout, 20ms);
     ASSERT_TRUE(up && !windows.empty())
         << (program_->Running() ? "the program showed no window"
                                 : "the program ended before showing a window")
@@ -287,14 +287,11 @@ std::size_t Session::Differences(const Rect& area, const Image& before, const Im
 
 ::testing::AssertionResult Session::EndsCleanly(Duration timeout)
 {
-    const auto status = program_->WaitExit(timeout);
-    if (!status)
-        return ::testing::AssertionFailure() << "the program is still running after "
-                                             << timeout.count() << " ms; " << DescribeWindows();
-    if (*status != 0)
-        return ::testing::AssertionFailure()
-            << "the program ended with status " << *status << "; its output:\n"
-            << program_->Output();
+    const auto ended = fixture::EndedWithStatusZero(
+        program_->WaitExit(timeout), timeout, [this] { return DescribeWindows(); },
+        [this] { return program_->Output(); });
+    if (!ended)
+        return ended;
     const pid_t pid = program_->Pid();
     const bool gone = WaitUntil(
         [&] {

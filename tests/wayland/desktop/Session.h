@@ -5,6 +5,7 @@
 // a picture of every output and prints the window list, the program's output and the
 // desktop's logs.
 
+#include "Checks.h"
 #include "Colours.h"
 #include "Continue.h"
 #include "Desktop.h"

@@ -8,10 +8,10 @@
 // Exit status 0 with every line printed; 1 if the shortcut or key cannot be read (with the reason
 // on stderr); 2 for a wrong command line.
 
+#include <iterator>
 #include <objbase.h>
 #include <objidl.h>
 #include <shlobj.h>
-#include <iterator>
 #include <string>
 #include <windows.h>
 

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 #include <xcb/xcb.h>
@@ -66,7 +67,10 @@ struct Placement {
     QRect outer;
     QRect client; // where the window was put
     std::vector<uint32_t> extents;
-    Clock::time_point placed;
+    bool applied = true; // the window stands inside these extents, or was put there
+    // When the window manager first made the frame known: at the placement for those that
+    // answer beforehand, at the first extents after the map for the others.
+    std::optional<Clock::time_point> known;
 };
 
 // A full-screen window being confirmed: the monitor it must cover and how often it was asked for.
@@ -78,8 +82,9 @@ struct FullScreen {
     int requests = 0;
 };
 
-// A window manager makes its frame known, and places a new window, within moments of the map; a
-// change after this is the user's doing (a maximize, another theme) and is left alone.
+// A window manager settles the frame of a new window within moments of making it known; a change
+// after that is the user's doing (a maximize, another theme) and is left alone. How long after
+// the map it first makes the frame known depends on the machine's load alone: that has no limit.
 constexpr auto kFrameWatch = 2s;
 constexpr auto kFullScreenWatch = 2s;
 constexpr int kFullScreenRequests = 3;
@@ -155,7 +160,10 @@ public:
         window->setGeometry(client);
         // Some window managers (KWin, Fluxbox) do not answer beforehand and make their frame
         // known only once the window is mapped: it is placed again as soon as they do.
-        m_placements[w] = { window, outer, client, std::move(extents), Clock::now() };
+        std::optional<Clock::time_point> known;
+        if (!extents.empty())
+            known = Clock::now();
+        m_placements[w] = { window, outer, client, std::move(extents), true, known };
     }
 
     void PrepareFullScreen(QWidget* window, QScreen* screen) override
@@ -198,9 +206,13 @@ public:
                 FullScreenChanged(e->window);
             break;
         }
-        case XCB_CONFIGURE_NOTIFY:
-            FullScreenChanged(reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window);
+        case XCB_CONFIGURE_NOTIFY: {
+            const xcb_window_t w
+                = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+            FullScreenChanged(w);
+            PlaceInsideFrameSoon(w);
             break;
+        }
         case XCB_DESTROY_NOTIFY: {
             const xcb_window_t w
                 = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
@@ -338,28 +350,46 @@ private:
         if (it == m_placements.end())
             return;
         Placement& p = it->second;
-        if (!p.window || Clock::now() - p.placed > kFrameWatch) {
-            m_placements.erase(it);
-            return;
-        }
         std::vector<uint32_t> extents = Extents(w);
-        if (extents.empty() || extents == p.extents)
+        if (!extents.empty() && extents != p.extents) {
+            p.extents = std::move(extents);
+            p.applied = false;
+            if (!p.known)
+                p.known = Clock::now();
+        }
+        PlaceInsideFrameSoon(w);
+    }
+
+    // Outside the event being handled: Qt then has taken the geometry the event brings, and sees
+    // the new one as its own request.
+    void PlaceInsideFrameSoon(xcb_window_t w)
+    {
+        const auto it = m_placements.find(w);
+        if (it != m_placements.end() && it->second.window && !it->second.applied)
+            QTimer::singleShot(0, it->second.window, [this, w] { PlaceInsideFrame(w); });
+    }
+
+    // Places the window inside the frame the window manager made known, once the window stands
+    // where it was put. While the window manager reparents it, Qt may see it a pixel off for a
+    // moment (Fluxbox): that is waited out, configure by configure, while the frame is watched.
+    // A window that was moved or resized since (by the user, or the window manager) and stays so
+    // is left where it is.
+    void PlaceInsideFrame(xcb_window_t w)
+    {
+        const auto it = m_placements.find(w);
+        if (it == m_placements.end())
             return;
-        p.extents = std::move(extents);
-        // A window that was moved or resized since (by the user, or the window manager) stays
-        // where it was put.
-        if (p.window->windowState() != Qt::WindowNoState || p.window->geometry() != p.client) {
+        Placement& p = it->second;
+        if (!p.window || (p.known && Clock::now() - *p.known > kFrameWatch)) {
             m_placements.erase(it);
             return;
         }
-        // Outside the event being handled, so Qt sees the new geometry as its own request.
+        if (p.applied || p.window->windowState() != Qt::WindowNoState
+            || p.window->geometry() != p.client)
+            return;
+        p.applied = true;
         p.client = Inside(p.outer, ToMargins(p.window, p.extents));
-        QTimer::singleShot(
-            0, p.window, [window = p.window, client = p.client, before = p.window->geometry()] {
-                if (window && window->windowState() == Qt::WindowNoState
-                    && window->geometry() == before)
-                    window->setGeometry(client);
-            });
+        p.window->setGeometry(p.client);
     }
 
     // Full screen

@@ -790,8 +790,11 @@ void XServer::StartServer(const std::function<std::vector<std::string>(int displ
         server_->Kill();
         output = server_->Output();
         server_.reset();
+        // Taken: by its lock file ("already active", "in use"), or by its socket, which a
+        // server that is ending may still hold after its lock file is gone ("already running").
         if (output.find("already active") == std::string::npos
-            && output.find("in use") == std::string::npos)
+            && output.find("in use") == std::string::npos
+            && output.find("already running") == std::string::npos)
             break;
     }
     throw std::runtime_error(what + " did not start: " + output);

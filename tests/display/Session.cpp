@@ -179,8 +179,7 @@ WindowId Session::Continue(ContinueBy how)
 {
     const auto ended = fixture::EndedWithStatusZero(
         program_->WaitExit(timeout), timeout,
-        [this] { return DescribeWindows(X(), program_->Pid()); },
-        [this] { return program_->Output(); });
+        [this] { return DescribeWindows(X(), program_->Pid()); }, program_->Process());
     if (!ended)
         return ended;
     // The server destroys the windows of a closed connection; the window manager then drops

@@ -52,12 +52,27 @@ namespace {
             static const wl_registry_listener listener { &FakeKeyboard::Global,
                 [](void*, wl_registry*, uint32_t) {} };
             wl_registry_add_listener(registry_, &listener, this);
-            wl_display_roundtrip(display_);
-            if (!input_)
-                throw std::runtime_error("KWin offers no org_kde_kwin_fake_input version 4");
-            org_kde_kwin_fake_input_authenticate(input_, "deadpixels tests", "types the keys");
+        }
+
+        FakeKeyboard(const FakeKeyboard&) = delete;
+        FakeKeyboard& operator=(const FakeKeyboard&) = delete;
+
+        // True once KWin offers its fake input device and has taken our word for who we are.
+        // KWin sets up its input after its socket and its bus name are there, so the device can
+        // come a while after the rest; under load, seconds after.
+        bool Ready()
+        {
             if (wl_display_roundtrip(display_) < 0)
                 throw std::runtime_error("KWin closed the fake input connection");
+            if (!input_)
+                return false;
+            if (!authenticated_) {
+                org_kde_kwin_fake_input_authenticate(input_, "deadpixels tests", "types the keys");
+                if (wl_display_roundtrip(display_) < 0)
+                    throw std::runtime_error("KWin closed the fake input connection");
+                authenticated_ = true;
+            }
+            return true;
         }
 
         ~FakeKeyboard()
@@ -91,6 +106,7 @@ namespace {
         wl_display* display_ = nullptr;
         wl_registry* registry_ = nullptr;
         org_kde_kwin_fake_input* input_ = nullptr;
+        bool authenticated_ = false;
     };
 
     class KWin final : public Desktop {
@@ -151,12 +167,17 @@ namespace {
                     return false;
                 outputs_ = ReadOutputs();
                 why = "it has " + std::to_string(outputs_.size()) + " outputs";
-                return int(outputs_.size()) == options.outputs;
+                if (int(outputs_.size()) != options.outputs)
+                    return false;
+                if (!keyboard_)
+                    keyboard_
+                        = std::make_unique<FakeKeyboard>(Path(std::string("runtime/") + kSocket));
+                why = "it offers no org_kde_kwin_fake_input version 4";
+                return keyboard_->Ready();
             },
             // A few seconds alone; far longer with a dozen compositors starting at once on
             // two cores.
             60s);
-        keyboard_ = std::make_unique<FakeKeyboard>(Path(std::string("runtime/") + kSocket));
     }
 
     KWin::~KWin()

@@ -174,6 +174,38 @@ std::string Process::Output() const
     return ReadFile(logPath_);
 }
 
+std::string Process::Stacks() const
+{
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    std::ostringstream out;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(proc + "/task", error)) {
+        const std::string t = task.path().string();
+        // stat: "tid (name) state ..."; the name may hold spaces, the state follows its ')'.
+        const std::string stat = ReadFile(t + "/stat");
+        const auto close = stat.rfind(')');
+        std::string comm = ReadFile(t + "/comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        out << "thread " << task.path().filename().string() << " (" << comm << "): state "
+            << (close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2, 1)
+                                                                      : "?")
+            << ", waits in " << ReadFile(t + "/wchan") << "\n";
+    }
+    if (error)
+        return "no threads to show: " + proc + " is gone\n";
+    if (access("/usr/bin/gdb", X_OK) == 0) {
+        const std::string log = logPath_ + ".stacks";
+        Process gdb({ "/usr/bin/gdb", "-batch", "-nx", "-p", std::to_string(pid_), "-ex",
+                        "thread apply all bt 30" },
+            {}, log);
+        if (!gdb.WaitExit(30s))
+            out << "gdb did not finish in 30 s\n";
+        out << ReadFile(log);
+    }
+    return out.str();
+}
+
 std::string ProgramUnderTest(const std::string& built)
 {
     const char* env = std::getenv("DEADPIXELS");

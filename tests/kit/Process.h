@@ -61,6 +61,9 @@ public:
     void Kill(Duration grace = 2s);
     // What the process has written to stdout and stderr so far.
     std::string Output() const;
+    // Where each of its threads is, for a process that should have ended and has not: the
+    // kernel's word on each thread, and with gdb installed, their stacks.
+    std::string Stacks() const;
     const std::string& LogPath() const { return logPath_; }
 
 private:

@@ -249,9 +249,10 @@ public:
     }
     bool Running() { return process_.Running(); }
     std::string Output() const { return process_.Output(); }
+    const kit::Process& Process() const { return process_; }
 
 private:
-    Process process_;
+    kit::Process process_;
 };
 
 // Records, through the RECORD extension, every MapWindow and UnmapWindow request any client

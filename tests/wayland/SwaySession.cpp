@@ -336,8 +336,11 @@ std::string SwaySession::KeepText(const std::string& text, const std::string& wh
 {
     const auto status = app_->WaitExit(timeout);
     if (!status)
-        return ::testing::AssertionFailure() << "the program is still running after "
-                                             << timeout.count() << " ms; " << DescribeViews();
+        return ::testing::AssertionFailure()
+            << "the program is still running after " << timeout.count() << " ms; "
+            << DescribeViews() << "\nits output:\n"
+            << app_->Output() << "its threads:\n"
+            << app_->Stacks();
     if (*status != 0)
         return ::testing::AssertionFailure()
             << "the program ended with status " << *status << "; its output:\n"

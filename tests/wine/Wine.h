@@ -66,6 +66,7 @@ public:
     }
     bool Running() { return process_->Running(); }
     std::string Output() const { return process_->Output(); }
+    const kit::Process& Process() const { return *process_; }
     const Prefix& WinePrefix() const { return prefix_; }
     // Ends the wineserver now and says what is still running in the prefix (nothing, if all
     // is well).

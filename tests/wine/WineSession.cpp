@@ -218,7 +218,7 @@ void WineSession::ExpectCovers(WindowId screen, const Rect& monitor)
 {
     const auto ended = fixture::EndedWithStatusZero(
         program_->WaitExit(timeout), timeout, [this] { return DescribeWindows(); },
-        [this] { return program_->Output(); });
+        program_->Process());
     if (!ended)
         return ended;
     const bool gone = WaitUntil([this] { return Windows().empty(); });

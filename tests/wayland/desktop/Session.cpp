@@ -288,8 +288,7 @@ std::size_t Session::Differences(const Rect& area, const Image& before, const Im
 ::testing::AssertionResult Session::EndsCleanly(Duration timeout)
 {
     const auto ended = fixture::EndedWithStatusZero(
-        program_->WaitExit(timeout), timeout, [this] { return DescribeWindows(); },
-        [this] { return program_->Output(); });
+        program_->WaitExit(timeout), timeout, [this] { return DescribeWindows(); }, *program_);
     if (!ended)
         return ended;
     const pid_t pid = program_->Pid();

@@ -3,14 +3,63 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/Widgetset.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace {
+
+// Ends the process if the teardown it watches has not finished in time. Once the program is to
+// end, the windows go and the platform lets go of the display: well under a second, even with
+// sanitizers on a loaded machine. A toolkit that waits on its display connection for an answer
+// that never comes would keep a process without windows alive for good; the user asked the
+// program to end, and it does.
+class ShutdownWatch {
+public:
+    static constexpr std::chrono::seconds kLimit { 5 };
+
+    ShutdownWatch()
+        : m_thread([this] { Watch(); })
+    {
+    }
+
+    ~ShutdownWatch()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_finished.notify_one();
+        m_thread.join();
+    }
+
+    ShutdownWatch(const ShutdownWatch&) = delete;
+    ShutdownWatch& operator=(const ShutdownWatch&) = delete;
+
+private:
+    void Watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_finished.wait_for(lock, kLimit, [this] { return m_done; }))
+            return;
+        TWSApplication::PrintError("the windowing system did not let the program end within "
+            + std::to_string(kLimit.count()) + " seconds; it ends without waiting further");
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    std::thread m_thread; // last: it starts once the rest is ready
+};
 
 using ControlFactory = std::function<TControl*(TComponent* owner)>;
 
@@ -185,6 +234,7 @@ void TApplication::Run()
         if (!m_terminated)
             TWSApplication::Run();
     }
+    const ShutdownWatch watch;
     DestroyForms();
     if (m_initialized)
         TWSApplication::Done();

@@ -63,6 +63,10 @@ public:
     virtual std::vector<Toplevel> Toplevels() = 0;
     // The pixels of a logical area, at the outputs' physical resolution.
     virtual Image Capture(const Rect& area) = 0;
+    // The pixels of one window's own surface as the compositor holds them, where the desktop can
+    // show one window alone; for a failing test, to tell a window that shows nothing from an
+    // output that is not repainted.
+    virtual std::optional<Image> CaptureWindow(const Toplevel&) { return std::nullopt; }
     // Parts of the screen the desktop repaints by itself (a clock); comparisons leave them out.
     virtual std::vector<Rect> LiveAreas() { return {}; }
 

@@ -118,6 +118,7 @@ namespace {
         std::vector<Rect> Outputs() override { return outputs_; }
         std::vector<Toplevel> Toplevels() override;
         Image Capture(const Rect& area) override;
+        std::optional<Image> CaptureWindow(const Toplevel& window) override;
         void Key(unsigned code, bool down) override { keyboard_->Key(code, down); }
         void Close(const Toplevel& window) override;
         void MoveToOutput(const Toplevel& window, int output) override;
@@ -126,6 +127,8 @@ namespace {
         // Runs the body of a JavaScript function in KWin and returns the string it returns.
         std::string RunScript(const std::string& body);
         std::vector<Rect> ReadOutputs();
+        // A screenshot call of ScreenShot2, the pipe still to be added; the picture it sends.
+        Image Screenshot(DBusCall call);
 
         std::unique_ptr<DBusClient> bus_;
         std::unique_ptr<FakeKeyboard> keyboard_;
@@ -282,6 +285,27 @@ namespace {
 
     Image KWin::Capture(const Rect& area)
     {
+        return Screenshot(
+            DBusCall(kKWin, "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea")
+                .Int32(area.x)
+                .Int32(area.y)
+                .Uint32(std::uint32_t(area.width))
+                .Uint32(std::uint32_t(area.height))
+                .Flags({ { "native-resolution", true }, { "include-cursor", false },
+                    { "include-decoration", false } }));
+    }
+
+    std::optional<Image> KWin::CaptureWindow(const Toplevel& window)
+    {
+        return Screenshot(DBusCall(
+            kKWin, "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureWindow")
+                              .String(window.handle)
+                              .Flags({ { "native-resolution", true }, { "include-cursor", false },
+                                  { "include-decoration", false } }));
+    }
+
+    Image KWin::Screenshot(DBusCall call)
+    {
         // KWin writes the raw picture into a pipe after it has answered; it is read meanwhile,
         // up to the end KWin marks by closing its side.
         int fds[2];
@@ -310,16 +334,7 @@ namespace {
         std::vector<DBusValue> reply;
         std::string error;
         try {
-            reply
-                = bus_->Call(DBusCall(
-                    kKWin, "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea")
-                                 .Int32(area.x)
-                                 .Int32(area.y)
-                                 .Uint32(std::uint32_t(area.width))
-                                 .Uint32(std::uint32_t(area.height))
-                                 .Flags({ { "native-resolution", true },
-                                     { "include-cursor", false }, { "include-decoration", false } })
-                                 .Fd(fds[1]));
+            reply = bus_->Call(call.Fd(fds[1]));
         } catch (const std::exception& e) {
             error = e.what();
         }

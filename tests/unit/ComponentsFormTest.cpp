@@ -7,11 +7,13 @@
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -145,6 +147,26 @@ TEST(MainFormClose, VetoKeepsTheProgramRunning)
 TEST(MainFormClose, EndsRunWhileHiddenAndAnotherFormRefusesToClose)
 {
     ExpectMainFormCloseEndsRunWithoutAskingOthers(RunEndsByItself);
+}
+
+// A platform that never lets go of the display at the end: the program says so and ends all the
+// same, with the status of a program that did what it was asked.
+TEST(MainFormCloseDeathTest, EndsEvenIfThePlatformNeverLetsGo)
+{
+    EXPECT_EXIT(
+        {
+            Application->CreateForm(SelfForm);
+            FakeWidgetset::WhenDone([] {
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::hours(1));
+            });
+            FakeWidgetset::Post([] { SelfForm->Close(); });
+            Application->Run();
+            std::exit(3);
+        },
+        testing::ExitedWithCode(0),
+        "the windowing system did not let the program end within 5 seconds; it ends without "
+        "waiting further");
 }
 
 // Exceptions from handlers ---------------------------------------------------------------------

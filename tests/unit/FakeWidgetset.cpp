@@ -16,6 +16,7 @@ struct Loop {
     bool running = false;
     TForm* active = nullptr;
     std::vector<std::string> reports;
+    std::function<void()> whenDone;
 };
 
 Loop& State()
@@ -36,6 +37,11 @@ TWSHandle& FakeWidgetset::HandleOf(const TControl& control)
 void FakeWidgetset::Post(std::function<void()> task)
 {
     State().tasks.push_back(std::move(task));
+}
+
+void FakeWidgetset::WhenDone(std::function<void()> task)
+{
+    State().whenDone = std::move(task);
 }
 
 bool FakeWidgetset::TerminateAsked()
@@ -167,6 +173,8 @@ void TWSApplication::Terminate()
 
 void TWSApplication::Done()
 {
+    if (const auto task = std::exchange(State().whenDone, nullptr))
+        task();
     State().tasks.clear();
     State().active = nullptr;
 }

@@ -44,6 +44,8 @@ TWSHandle& HandleOf(const TControl& control);
 
 // Runs `task` in the event loop, after the tasks posted before it.
 void Post(std::function<void()> task);
+// Runs `task` as the widgetset lets go of the display at the program's end (once).
+void WhenDone(std::function<void()> task);
 // True if Terminate was asked since the last Initialize.
 bool TerminateAsked();
 

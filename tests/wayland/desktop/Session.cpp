@@ -146,6 +146,11 @@ void Session::TearDown()
                 std::cout << "output " << i << " at the end: "
                           << Keep(D().Capture(outputs[i]), "end-output-" + std::to_string(i))
                           << "\n";
+            const auto windows = ProgramWindows();
+            for (std::size_t i = 0; i < windows.size(); ++i)
+                if (const auto picture = D().CaptureWindow(windows[i]))
+                    std::cout << "the program's window " << i << " alone at the end: "
+                              << Keep(*picture, "end-window-" + std::to_string(i)) << "\n";
             std::cout << DescribeWindows() << "\n";
         } catch (const std::exception& e) {
             std::cout << "(the desktop could not be asked about its state: " << e.what() << ")\n";

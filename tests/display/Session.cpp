@@ -112,7 +112,7 @@ void Session::PressContinue(ContinueBy how) const
     // milliseconds between the two can be lost: the program receives the press and the
     // release, but the toolkit never handles them as a click, where a plain Xlib window gets
     // the click every time.
-    WaitActive(instruction_);
+    WaitActive(instruction_, [this] { return DescribeWindows(X(), program_->Pid()); });
     switch (how) {
     case ContinueBy::Space:
         X().PressKey("space");

@@ -167,7 +167,7 @@ Rect WineSession::ButtonOnScreen() const
 
 void WineSession::WaitSettled() const
 {
-    WaitActive(instruction_);
+    WaitActive(instruction_, [this] { return DescribeWindows(); });
     WaitStill(instruction_);
 }
 

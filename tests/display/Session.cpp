@@ -149,8 +149,8 @@ namespace {
                 s << " " << st;
             s << "]";
         }
-        s << "; input focus 0x" << std::hex << x.FocusedWindow() << ", active 0x"
-          << x.ActiveWindow();
+        s << "; input focus " << x.Whose(x.FocusedWindow()) << "; active "
+          << x.Whose(x.ActiveWindow());
         return s.str();
     }
 

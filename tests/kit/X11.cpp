@@ -214,6 +214,32 @@ unsigned long XConnection::ClientBase(WindowId w) const
     return w & XRecordIdBaseMask(dpy_);
 }
 
+std::string XConnection::Whose(WindowId w) const
+{
+    std::ostringstream s;
+    s << Hex(w);
+    if (w == 0 || w == 1)
+        return s.str() + (w ? " (pointer root)" : " (none)");
+    if (w == root_)
+        return s.str() + " (the root window)";
+    std::vector<std::string> owners;
+    for (WindowId c : ClientList()) {
+        if (ClientBase(c) != ClientBase(w))
+            continue;
+        const auto cls = WmClass(c);
+        const auto pid = Pid(c);
+        owners.push_back("'" + (cls.size() == 2 ? cls[1] : std::string("?")) + "' \""
+            + TextProperty(c, "_NET_WM_NAME").value_or(TextProperty(c, "WM_NAME").value_or(""))
+            + "\"" + (pid ? " pid " + std::to_string(*pid) : std::string()));
+    }
+    if (owners.empty())
+        return s.str() + ": a window of an X client with no managed window";
+    s << ": a window of the client of";
+    for (const auto& o : owners)
+        s << " [" << o << "]";
+    return s.str();
+}
+
 std::optional<std::string> XConnection::TextProperty(WindowId w, const std::string& name) const
 {
     const auto p = GetProperty(dpy_, w, Intern(name));

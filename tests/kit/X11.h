@@ -53,6 +53,9 @@ public:
     std::vector<WindowId> ViewableTopLevels() const;
     // The part of an id that names the X client that created it.
     unsigned long ClientBase(WindowId w) const;
+    // Whose a window is, for failure messages: its id, and the class, name and pid of the
+    // managed windows its X client made ("0x400003: a window of 'explorer.exe' (pid 12)").
+    std::string Whose(WindowId w) const;
 
     // Properties. A text property's bytes as stored (UTF-8 for UTF8_STRING); nullopt if absent.
     std::optional<std::string> TextProperty(WindowId w, const std::string& name) const;

@@ -134,8 +134,8 @@ std::string WineSession::DescribeWindows() const
             s << ", transient for 0x" << std::hex << owner[0] << std::dec;
         s << "]";
     }
-    s << "; input focus 0x" << std::hex << X().FocusedWindow() << ", active 0x"
-      << X().ActiveWindow() << std::dec;
+    s << "; input focus " << X().Whose(X().FocusedWindow()) << "; active "
+      << X().Whose(X().ActiveWindow());
     return s.str();
 }
 

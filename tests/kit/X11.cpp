@@ -193,6 +193,12 @@ bool XConnection::Viewable(WindowId w) const
     return XGetWindowAttributes(dpy_, w, &a) != 0 && a.map_state == IsViewable;
 }
 
+bool XConnection::OverrideRedirect(WindowId w) const
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy_, w, &a) != 0 && a.override_redirect;
+}
+
 std::vector<WindowId> XConnection::ViewableTopLevels() const
 {
     Window rootOut = 0, parent = 0;

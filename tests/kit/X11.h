@@ -49,6 +49,7 @@ public:
     std::vector<WindowId> ClientsOfClass(const std::string& resClass) const; // WM_CLASS class
     bool Exists(WindowId w) const;
     bool Viewable(WindowId w) const; // mapped, and all its ancestors mapped
+    bool OverrideRedirect(WindowId w) const; // placed by its client, not the window manager
     // The viewable children of the root: frames of managed windows and override-redirect ones.
     std::vector<WindowId> ViewableTopLevels() const;
     // The part of an id that names the X client that created it.

@@ -122,13 +122,21 @@ std::string WineSession::DescribeWindows() const
 {
     std::ostringstream s;
     s << "the program's windows:";
+    const auto managed = X().ClientList();
     for (WindowId w : Windows()) {
         s << " [0x" << std::hex << w << std::dec
-          << (X().Viewable(w) ? " viewable" : " not viewable") << " at " << X().Geometry(w)
+          << (X().Viewable(w) ? " viewable" : " not viewable")
+          << (std::find(managed.begin(), managed.end(), w) != managed.end() ? ", managed"
+                                                                            : ", not managed")
+          << (X().OverrideRedirect(w) ? " (override-redirect)" : "") << " at " << X().Geometry(w)
           << ", frame window " << X().FrameGeometry(w) << ", name \""
           << X().TextProperty(w, "_NET_WM_NAME").value_or("(none)") << "\", state";
         for (const auto& st : X().NetWmState(w))
             s << " " << st;
+        // Wine asks the window manager for no decorations of its own where it draws them.
+        const auto motif = X().CardinalProperty(w, "_MOTIF_WM_HINTS");
+        if (motif.size() >= 3)
+            s << ", Motif decorations 0x" << std::hex << motif[2] << std::dec;
         const auto owner = X().CardinalProperty(w, "WM_TRANSIENT_FOR");
         if (!owner.empty())
             s << ", transient for 0x" << std::hex << owner[0] << std::dec;

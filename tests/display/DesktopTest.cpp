@@ -149,9 +149,8 @@ namespace {
     {
         const auto& [desktop, how] = GetParam();
         ASSERT_NO_FATAL_FAILURE(Start(Options(desktop)));
-        ASSERT_TRUE(WaitUntil([&] {
-            return X().FocusedWindow() == Instruction() && X().ActiveWindow() == Instruction();
-        })) << "the instruction window is not the active window";
+        if (!WaitActive(Instruction(), [this] { return DescribeFrame(X(), Instruction()); }))
+            return;
         if (how == CloseBy::AltF4)
             X().PressKey("F4", { "Alt_L" });
         else
@@ -218,17 +217,8 @@ namespace {
             && monitors[0].Contains(settled.x + settled.width - 1, settled.y + settled.height - 1))
             << "the instruction window is not on the first monitor: " << DescribeFrame(X(), w);
         if (target.x != monitors[0].x) {
-            const Rect f = X().DeclaredFrame(w);
-            const Rect moved { f.x + target.x - monitors[0].x, f.y, f.width, f.height };
-            X().MoveFrame(w, moved.x, moved.y);
-            // Only the place counts here. Fluxbox 1.3.5 takes a move from a pager as a resize
-            // as well: the window grows by its title bar and borders, a plain Xlib window too.
-            ASSERT_TRUE(WaitUntil([&] {
-                const Rect f = X().DeclaredFrame(w);
-                return f.x == moved.x && f.y == moved.y;
-            })) << "could not move the instruction window to "
-                << moved << ": " << DescribeFrame(X(), w);
-            std::this_thread::sleep_for(300ms); // for the program to hear of the move
+            ASSERT_TRUE(
+                MoveToMonitor(w, monitors[0], target, [&] { return DescribeFrame(X(), w); }));
         }
 
         // Continue once the window manager has finished repainting the other monitor.

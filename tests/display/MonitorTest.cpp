@@ -3,6 +3,7 @@
 #include "Session.h"
 
 #include <cmath>
+#include <sstream>
 #include <thread>
 
 namespace display {
@@ -25,14 +26,15 @@ namespace {
             [&] { return X().FrameGeometry(Instruction()) == kInstructionFrame; }, kShowTimeout))
             << "the instruction window opens at " << X().FrameGeometry(Instruction());
         if (target.x != 0) {
-            // Moved by the window manager, as a user drags it.
+            const auto at = [&] {
+                std::ostringstream s;
+                s << "it is at " << X().FrameGeometry(Instruction());
+                return s.str();
+            };
+            ASSERT_TRUE(MoveToMonitor(Instruction(), monitors[0], target, at));
             const Rect moved { target.x + kInstructionFrame.x, kInstructionFrame.y,
                 kInstructionFrame.width, kInstructionFrame.height };
-            X().MoveFrame(Instruction(), moved.x, moved.y);
-            ASSERT_TRUE(WaitUntil([&] { return X().FrameGeometry(Instruction()) == moved; }))
-                << "could not move the instruction window: it is at "
-                << X().FrameGeometry(Instruction());
-            std::this_thread::sleep_for(300ms); // for the program to hear of the move
+            ASSERT_EQ(X().FrameGeometry(Instruction()), moved) << "the move changed its size";
         }
 
         const Image otherBefore = X().Grab(other);

@@ -36,16 +36,9 @@ namespace {
             << "the instruction window is not at its place on the first monitor; "
             << DescribeWindows();
         if (side == 1) {
-            // Moved as a user drags it, by the window manager.
-            const Rect f = X().FrameGeometry(w);
-            const Rect moved { f.x + target.x - monitors[0].x, f.y, f.width, f.height };
-            X().MoveFrame(w, moved.x, moved.y);
-            ASSERT_TRUE(WaitUntil([&] {
-                const Rect now = X().FrameGeometry(w);
-                return now.x == moved.x && now.y == moved.y;
-            })) << "could not move the instruction window to "
-                << moved << ": " << DescribeWindows();
-            std::this_thread::sleep_for(300ms); // for Wine to hear of the move
+            // As a user drags it there.
+            ASSERT_TRUE(
+                MoveToMonitor(w, monitors[0], target, [this] { return DescribeWindows(); }));
         }
 
         const Image otherBefore = X().Grab(other);

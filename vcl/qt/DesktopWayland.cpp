@@ -1,7 +1,8 @@
 // What a Wayland desktop needs beyond Qt: a title sent exactly as given, an empty one included,
 // an outer frame of the design's size where Qt draws the decorations itself, a flat window that
-// is one pixel scaled by the compositor instead of a picture the size of the monitor, and a full
-// screen checked once the compositor has answered.
+// is one pixel scaled by the compositor instead of a picture the size of the monitor, a full
+// screen checked once the compositor has answered, and a window that has the keyboard always
+// active.
 
 #include "vcl/qt/Desktop.h"
 #include "vcl/qt/PixelFormat.h"
@@ -9,11 +10,13 @@
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
@@ -21,7 +24,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -33,7 +38,9 @@ namespace {
 struct Globals {
     wp_viewporter* viewporter = nullptr;
     wl_shm* shm = nullptr;
-    wl_event_queue* queue = nullptr; // our objects' events, never read: we need none
+    wl_seat* seat = nullptr;
+    // Our objects' events (buffers let go of, where the keyboard is), dispatched by us alone.
+    wl_event_queue* queue = nullptr;
 };
 
 Globals FindGlobals(wl_display* display)
@@ -44,13 +51,16 @@ Globals FindGlobals(wl_display* display)
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), g.queue);
     wl_registry* registry = wl_display_get_registry(wrapper);
     static const wl_registry_listener listener {
-        [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t) {
+        [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
             auto& found = *static_cast<Globals*>(data);
             if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && !found.viewporter)
                 found.viewporter = static_cast<wp_viewporter*>(
                     wl_registry_bind(r, name, &wp_viewporter_interface, 1));
             else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !found.shm)
                 found.shm = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
+            else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !found.seat)
+                found.seat = static_cast<wl_seat*>(
+                    wl_registry_bind(r, name, &wl_seat_interface, std::min(version, 5u)));
         },
         [](void*, wl_registry*, uint32_t) {},
     };
@@ -182,6 +192,97 @@ private:
     std::map<TColor, wl_buffer*> m_buffers;
 };
 
+// Qt 6.4 can leave the program with no active window while the compositor has given one of its
+// windows the keyboard: when the keyboard leaves and comes back quickly (a window moved to
+// another output and focused there), Qt's late "none active" can come after its "this one
+// again", and the keys go nowhere until the user clicks. A keyboard of our own follows where
+// the compositor sends the keys; a moment after Qt has let go of the last active window, the
+// window that has the keyboard is made active again.
+class KeyboardWatch final : public QObject {
+public:
+    KeyboardWatch(wl_display* display, const Globals& globals, QPlatformNativeInterface* native)
+        : m_display(display)
+        , m_globals(globals)
+        , m_native(native)
+    {
+        if (!m_globals.seat)
+            return;
+        static const wl_seat_listener seatListener {
+            [](void* data, wl_seat* seat, uint32_t capabilities) {
+                static_cast<KeyboardWatch*>(data)->Capabilities(seat, capabilities);
+            },
+            [](void*, wl_seat*, const char*) {},
+        };
+        wl_seat_add_listener(m_globals.seat, &seatListener, this);
+        wl_display_roundtrip_queue(m_display, m_globals.queue);
+        // Qt's own thread reads the connection; what comes for our objects waits on our queue
+        // until the program is about to wait for more.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { wl_display_dispatch_queue_pending(m_display, m_globals.queue); });
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
+            if (!w)
+                QTimer::singleShot(200, this, [this] { Check(); });
+        });
+    }
+
+    ~KeyboardWatch() override
+    {
+        if (m_keyboard)
+            wl_keyboard_destroy(m_keyboard);
+    }
+    KeyboardWatch(const KeyboardWatch&) = delete;
+    KeyboardWatch& operator=(const KeyboardWatch&) = delete;
+
+private:
+    void Capabilities(wl_seat* seat, uint32_t capabilities)
+    {
+        const bool has = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+        if (has && !m_keyboard) {
+            static const wl_keyboard_listener listener {
+                // The keymap is Qt's business: only its descriptor is ours to close.
+                [](void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); },
+                [](void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+                    static_cast<KeyboardWatch*>(data)->m_focus = surface;
+                },
+                [](void* data, wl_keyboard*, uint32_t, wl_surface*) {
+                    static_cast<KeyboardWatch*>(data)->m_focus = nullptr;
+                },
+                [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+                [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+                [](void*, wl_keyboard*, int32_t, int32_t) {},
+            };
+            m_keyboard = wl_seat_get_keyboard(seat);
+            wl_keyboard_add_listener(m_keyboard, &listener, this);
+        } else if (!has && m_keyboard) {
+            wl_keyboard_destroy(m_keyboard);
+            m_keyboard = nullptr;
+            m_focus = nullptr;
+        }
+    }
+
+    void Check()
+    {
+        wl_display_dispatch_queue_pending(m_display, m_globals.queue);
+        if (!m_focus || QGuiApplication::focusWindow())
+            return;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible() || !window->isExposed())
+                continue;
+            if (m_native->nativeResourceForWindow("surface", window) == m_focus) {
+                QWindowSystemInterface::handleWindowActivated(window, Qt::ActiveWindowFocusReason);
+                return;
+            }
+        }
+    }
+
+    wl_display* m_display;
+    const Globals& m_globals;
+    QPlatformNativeInterface* m_native;
+    wl_keyboard* m_keyboard = nullptr;
+    wl_surface* m_focus = nullptr; // compared, never used: the compositor's word on the focus
+};
+
 // The exact title of a window, kept on its widget so that a new toplevel gets it again.
 constexpr const char* kTitle = "deadpixels-title";
 
@@ -238,14 +339,18 @@ private:
 
 class WaylandDesktop final : public TDesktop {
 public:
-    WaylandDesktop(QPlatformNativeInterface* native, Globals globals)
+    WaylandDesktop(QPlatformNativeInterface* native, wl_display* display, Globals globals)
         : m_native(native)
         , m_globals(globals)
+        , m_keyboardWatch(std::in_place, display, m_globals, native)
     {
     }
 
     ~WaylandDesktop() override
     {
+        m_keyboardWatch.reset();
+        if (m_globals.seat)
+            wl_seat_destroy(m_globals.seat);
         if (m_globals.viewporter)
             wp_viewporter_destroy(m_globals.viewporter);
         if (m_globals.shm)
@@ -345,6 +450,7 @@ private:
 
     QPlatformNativeInterface* m_native;
     Globals m_globals;
+    std::optional<KeyboardWatch> m_keyboardWatch;
 };
 
 } // namespace
@@ -360,5 +466,5 @@ std::unique_ptr<TDesktop> NewWaylandDesktop()
     if (!display)
         return nullptr;
     Globals globals = FindGlobals(display);
-    return std::make_unique<WaylandDesktop>(native, globals);
+    return std::make_unique<WaylandDesktop>(native, display, globals);
 }

@@ -121,6 +121,17 @@ namespace {
             }
             return v;
         }
+        if (type == DBUS_TYPE_ARRAY) {
+            DBusValue v;
+            v.kind = DBusValue::Kind::List;
+            DBusMessageIter items;
+            dbus_message_iter_recurse(it, &items);
+            while (dbus_message_iter_get_arg_type(&items) != DBUS_TYPE_INVALID) {
+                v.items.push_back(ReadValue(&items));
+                dbus_message_iter_next(&items);
+            }
+            return v;
+        }
         return ReadBasic(it);
     }
 

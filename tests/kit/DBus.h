@@ -17,16 +17,17 @@ struct DBusConnection;
 
 namespace kit {
 
-// One value of a reply: a number, a flag, a string or object path, or a dictionary of such
-// (a{sv}). Containers inside dictionaries are not needed here and read as None.
+// One value of a reply: a number, a flag, a string or object path, a dictionary of such (a{sv})
+// or a list of them.
 struct DBusValue {
-    enum class Kind { None, Bool, Int, Double, String, Dict };
+    enum class Kind { None, Bool, Int, Double, String, Dict, List };
     Kind kind = Kind::None;
     bool flag = false;
     long long number = 0;
     double real = 0;
     std::string text;
     std::map<std::string, DBusValue> dict;
+    std::vector<DBusValue> items;
 
     // The dictionary entry as a number; throws if it is missing or not a number.
     long long Number(const std::string& key) const;

@@ -2,6 +2,8 @@
 
 #include "DBus.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -129,6 +131,18 @@ void WaitServicesReady(WindowManager wm, const std::string& busAddress)
         return;
     DBusClient bus(busAddress);
     std::string why = "no answer";
+    // KWin hands kglobalaccel its shortcuts one by one after it starts, and the component is
+    // active from the first: the tests' own, Alt+F4, must be among them.
+    const auto hasClose = [&] {
+        const auto reply = bus.Call(DBusCall("org.kde.kglobalaccel", "/component/kwin",
+                                        "org.kde.kglobalaccel.Component", "shortcutNames"),
+            2s);
+        if (reply.empty())
+            return false;
+        const auto& names = reply[0].items;
+        return std::any_of(names.begin(), names.end(),
+            [](const DBusValue& v) { return v.text == "Window Close"; });
+    };
     const bool ready = WaitUntil(
         [&] {
             try {
@@ -136,7 +150,10 @@ void WaitServicesReady(WindowManager wm, const std::string& busAddress)
                                                 "org.kde.kglobalaccel.Component", "isActive"),
                     2s);
                 why = "KWin's shortcuts are not active";
-                return !reply.empty() && reply[0].kind == DBusValue::Kind::Bool && reply[0].flag;
+                if (reply.empty() || reply[0].kind != DBusValue::Kind::Bool || !reply[0].flag)
+                    return false;
+                why = "KWin has not given kglobalaccel its Window Close shortcut";
+                return hasClose();
             } catch (const DBusError& e) {
                 why = e.what();
                 return false;
@@ -215,6 +232,9 @@ Launch Prepare(WindowManager wm, const Sandbox& sandbox)
         const fs::path rc = config / "openbox" / "rc.xml";
         WriteFile(rc, kOpenboxRc);
         l.argv = { "openbox", "--sm-disable", "--config-file", rc.string() };
+        // Openbox says why it focuses a window or not, for a race being looked into.
+        if (std::getenv("KIT_WM_DEBUG"))
+            l.argv.insert(l.argv.end(), { "--debug", "--debug-focus" });
         break;
     }
 

@@ -118,7 +118,7 @@ std::string Desktop::Logs() const
     for (const auto& [name, bus] : buses_)
         out += LogSection(name, bus->Daemon().Output());
     for (const auto& [name, p] : processes_)
-        out += LogSection(name, p->Output());
+        out += LogSection(name, *p);
     return out;
 }
 

@@ -147,6 +147,8 @@ std::optional<int> Process::WaitExit(Duration timeout)
             int st = 0;
             waitpid(pid_, &st, 0);
             status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            if (WIFSIGNALED(st))
+                signal_ = WTERMSIG(st);
             return true;
         },
         timeout, 5ms);
@@ -167,6 +169,17 @@ void Process::Kill(Duration grace)
         return;
     kill(-pid_, SIGKILL);
     WaitExit(5s);
+}
+
+std::string Process::Ending()
+{
+    if (Running())
+        return "still running";
+    if (signal_)
+        return "killed by signal " + std::to_string(*signal_) + " (" + strsignal(*signal_) + ")";
+    if (*status_ < 0)
+        return "ended, with a status that was not ours to read";
+    return "ended with status " + std::to_string(*status_);
 }
 
 std::string Process::Output() const
@@ -218,6 +231,12 @@ std::string LogSection(const std::string& name, const std::string& text)
     if (!text.empty() && text.back() != '\n')
         out += "\n";
     return out;
+}
+
+std::string LogSection(const std::string& name, Process& process)
+{
+    // A helper that died mid-test is often the whole story: say so before its last words.
+    return LogSection(name + ", " + process.Ending(), process.Output());
 }
 
 // ServerUser

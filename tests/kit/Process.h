@@ -61,6 +61,8 @@ public:
     void Kill(Duration grace = 2s);
     // What the process has written to stdout and stderr so far.
     std::string Output() const;
+    // "still running", or how it ended: its status, or the signal that killed it.
+    std::string Ending();
     // Where each of its threads is, for a process that should have ended and has not: the
     // kernel's word on each thread, and with gdb installed, their stacks.
     std::string Stacks() const;
@@ -69,6 +71,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+    std::optional<int> signal_;
     std::string logPath_;
 };
 
@@ -78,6 +81,8 @@ std::string ProgramUnderTest(const std::string& built);
 
 // One part of the logs a failing test prints: "--- name", then the text, ending in a newline.
 std::string LogSection(const std::string& name, const std::string& text);
+// The same for a helper process, its name followed by whether it still runs or how it ended.
+std::string LogSection(const std::string& name, Process& process);
 
 // Who runs the servers that refuse root (sway) or would take a virtual terminal as root (Xorg):
 // nobody when we are root, else ourselves.

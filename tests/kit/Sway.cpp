@@ -357,7 +357,7 @@ std::string Sway::Logs() const
 {
     std::string out;
     if (sway_)
-        out += LogSection("sway (and Xwayland)", sway_->Output());
+        out += LogSection("sway (and Xwayland)", *sway_);
     if (bus_)
         out += LogSection("session bus", bus_->Daemon().Output());
     return out;

@@ -941,6 +941,14 @@ void XServer::StartWindowManager()
         env[k] = v;
     wm_ = std::make_unique<Process>(launch.argv, env, sandbox_.Path(launch.logName));
     WaitWindowManagerReady(desktops::Command(options_.windowManager));
+    // What happens on the root window (maps, reparenting, focus, the window manager's
+    // properties with their times), for a race being looked into; a listener changes the
+    // timing less than a window manager's or a client's own log.
+    if (std::getenv("KIT_X_EVENTS"))
+        rootEvents_ = std::make_unique<Process>(
+            std::vector<std::string> {
+                "xev", "-root", "-event", "focus", "-event", "property", "-event", "substructure" },
+            env, sandbox_.Path("root-events.log"));
 }
 
 void XServer::WaitWindowManagerReady(const std::string& name)
@@ -1006,12 +1014,13 @@ std::string XServer::Logs() const
 {
     std::string out;
     if (server_)
-        out += LogSection(
-            options_.server == ServerKind::XorgDummy ? "Xorg" : "Xvfb", server_->Output());
+        out += LogSection(options_.server == ServerKind::XorgDummy ? "Xorg" : "Xvfb", *server_);
     if (bus_)
         out += LogSection("session bus", bus_->Daemon().Output());
     if (wm_)
-        out += LogSection(desktops::Command(options_.windowManager), wm_->Output());
+        out += LogSection(desktops::Command(options_.windowManager), *wm_);
+    if (rootEvents_)
+        out += LogSection("the root window's events", *rootEvents_);
     return out;
 }
 

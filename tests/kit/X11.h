@@ -233,6 +233,7 @@ private:
     std::unique_ptr<Process> server_;
     std::unique_ptr<SessionBus> bus_;
     std::unique_ptr<Process> wm_;
+    std::unique_ptr<Process> rootEvents_; // KIT_X_EVENTS: xev on the root window
     std::unique_ptr<XConnection> x_;
     std::vector<WindowId> panels_;
 };

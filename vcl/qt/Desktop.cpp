@@ -80,6 +80,8 @@ void TDesktop::ConfirmFullScreen(QWidget*, QScreen*) { }
 
 void TDesktop::WindowShown(QWidget*) { }
 
+void TDesktop::BeforeHide(QWidget*) { }
+
 bool TDesktop::WaitFor(const std::function<bool()>& condition, int milliseconds)
 {
     if (condition())

@@ -58,6 +58,8 @@ public:
 
     // The window has just been shown, with whatever Qt sent along with it.
     virtual void WindowShown(QWidget* window);
+    // The visible window is about to be hidden.
+    virtual void BeforeHide(QWidget* window);
 
     // For the implementations: the client area inside an outer frame with these margins, never
     // smaller than one pixel; and Qt's events, input excepted, run until the condition holds or

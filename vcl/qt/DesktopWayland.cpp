@@ -283,6 +283,35 @@ private:
     wl_surface* m_focus = nullptr; // compared, never used: the compositor's word on the focus
 };
 
+// Notes the next update Qt delivers to a window.
+class UpdateSeen final : public QObject {
+public:
+    explicit UpdateSeen(QWindow* window)
+        : m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    ~UpdateSeen() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    UpdateSeen(const UpdateSeen&) = delete;
+    UpdateSeen& operator=(const UpdateSeen&) = delete;
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::UpdateRequest)
+            arrived = true;
+        return false;
+    }
+
+    bool arrived = false;
+
+private:
+    QPointer<QWindow> m_window;
+};
+
 // The exact title of a window, kept on its widget so that a new toplevel gets it again.
 constexpr const char* kTitle = "deadpixels-title";
 
@@ -337,6 +366,16 @@ private:
     QMargins m_applied;
 };
 
+// The window's helper of that kind. Ours carry no Q_OBJECT, which findChild needs to tell
+// one kind from another.
+template <typename T> T* ChildOf(QWindow* window)
+{
+    for (QObject* child : window->children())
+        if (auto* helper = dynamic_cast<T*>(child))
+            return helper;
+    return nullptr;
+}
+
 class WaylandDesktop final : public TDesktop {
 public:
     WaylandDesktop(QPlatformNativeInterface* native, wl_display* display, Globals globals)
@@ -368,7 +407,7 @@ public:
         QWindow* handle = window->windowHandle();
         if (!handle)
             return;
-        auto* fill = handle->findChild<FlatFill*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* fill = ChildOf<FlatFill>(handle);
         if (!fill)
             fill = new FlatFill(handle, m_globals, m_native);
         fill->SetColor(color);
@@ -384,6 +423,22 @@ public:
 
     void WindowShown(QWidget* window) override { SendTitle(window); }
 
+    // Qt 6.4.2 frees a window's frame callback twice, and aborts, when the window is hidden as
+    // the compositor's "frame done" comes in on Qt's frame thread (fixed in 6.4.3). A window
+    // Qt paints is hidden only once no frame is pending: Qt holds an update asked for now until
+    // the frame it waits for is done, so the update's arrival says the callback is gone. A
+    // compositor that sends no frames to a covered window (sway, under a full-screen one) gets
+    // Qt's own answer: after 100 ms without a frame the window counts as not exposed.
+    void BeforeHide(QWidget* window) override
+    {
+        QWindow* handle = window->windowHandle();
+        if (!handle || !handle->isExposed() || ChildOf<FlatFill>(handle))
+            return;
+        UpdateSeen seen(handle);
+        handle->requestUpdate();
+        WaitFor([&] { return seen.arrived || !handle->isExposed(); }, 250);
+    }
+
     void PlaceFrame(QWidget* window, const QRect& outer) override
     {
         QWindow* handle = window->windowHandle();
@@ -391,7 +446,7 @@ public:
             TDesktop::PlaceFrame(window, outer);
             return;
         }
-        auto* keeper = handle->findChild<FrameKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* keeper = ChildOf<FrameKeeper>(handle);
         if (!keeper)
             keeper = new FrameKeeper(handle, window);
         keeper->Place(outer);

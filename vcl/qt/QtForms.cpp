@@ -264,7 +264,10 @@ void TWSForm::Show(TForm& form, TWSShow how, const TForm* monitorOf)
 
 void TWSForm::Hide(TForm& form)
 {
-    QtWidget(form)->hide();
+    QWidget* w = QtWidget(form);
+    if (w->isVisible())
+        TDesktop::Current().BeforeHide(w);
+    w->hide();
 }
 
 TForm* TWSApplication::ActiveForm()

@@ -20,6 +20,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -195,9 +196,10 @@ private:
 // Qt 6.4 can leave the program with no active window while the compositor has given one of its
 // windows the keyboard: when the keyboard leaves and comes back quickly (a window moved to
 // another output and focused there), Qt's late "none active" can come after its "this one
-// again", and the keys go nowhere until the user clicks. A keyboard of our own follows where
-// the compositor sends the keys; a moment after Qt has let go of the last active window, the
-// window that has the keyboard is made active again.
+// again". The window then looks and counts as inactive (no focus frame on its button, no
+// active form) until the user clicks it. A keyboard of our own follows where the compositor
+// sends the keys; a moment after Qt has let go of the last active window, the window that has
+// the keyboard is made active again.
 class KeyboardWatch final : public QObject {
 public:
     KeyboardWatch(wl_display* display, const Globals& globals, QPlatformNativeInterface* native)

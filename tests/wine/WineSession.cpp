@@ -175,8 +175,26 @@ Rect WineSession::ButtonOnScreen() const
 
 void WineSession::WaitSettled() const
 {
-    WaitActive(instruction_, [this] { return DescribeWindows(); });
+    if (!WaitActive(instruction_, [this] { return DescribeWindows(); }))
+        std::cout << WhereTheFocusStops() << "\n";
     WaitStill(instruction_);
+}
+
+std::string WineSession::WhereTheFocusStops() const
+{
+    // The window manager offers the focus to the owner (the instruction window skips the task
+    // bar, so a new one is not focused by itself), and Wine hands it to its active window. Ask
+    // as a pager would, first for the owner, then for the instruction window: which of the
+    // two steps works now says where the focus stopped at the start.
+    const auto focused
+        = [this] { return WaitUntil([this] { return X().FocusedWindow() == instruction_; }, 3s); };
+    std::string out = "asked the window manager to activate the owner: ";
+    X().ActivateWindow(owner_);
+    if (focused())
+        return out + "the instruction window then had the focus";
+    out += "the instruction window still had no focus; asked for the instruction window: ";
+    X().ActivateWindow(instruction_);
+    return out + (focused() ? "then it had the focus" : "it still had none");
 }
 
 void WineSession::PressContinue(ContinueBy how) const

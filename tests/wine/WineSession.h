@@ -66,6 +66,9 @@ protected:
     Rect ButtonOnScreen() const;
     // Waits until the instruction window is focused, active and has stopped moving.
     void WaitSettled() const;
+    // After the instruction window was not given the focus at the start: whether the window
+    // manager's offer to its owner, or to itself, gets it there now.
+    std::string WhereTheFocusStops() const;
     void PressContinue(ContinueBy how) const;
     // Waits for a viewable full-screen window of the program that has the keyboard focus;
     // 0 (and a failure) if none comes.

@@ -3,6 +3,7 @@
 #include "DBus.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,16 +133,19 @@ void WaitServicesReady(WindowManager wm, const std::string& busAddress)
     DBusClient bus(busAddress);
     std::string why = "no answer";
     // KWin hands kglobalaccel its shortcuts one by one after it starts, and the component is
-    // active from the first: the tests' own, Alt+F4, must be among them.
+    // active from the first. The tests' own, Alt+F4, must be among them, with its key: the
+    // action is named first and given its key after, and kglobalaccel takes the key from the
+    // X server then.
     const auto hasClose = [&] {
-        const auto reply = bus.Call(DBusCall("org.kde.kglobalaccel", "/component/kwin",
-                                        "org.kde.kglobalaccel.Component", "shortcutNames"),
+        constexpr std::int32_t kAltF4 = 0x08000000 | 0x01000033; // Qt::ALT | Qt::Key_F4
+        const auto reply = bus.Call(
+            DBusCall("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", "action")
+                .Int32(kAltF4),
             2s);
         if (reply.empty())
             return false;
-        const auto& names = reply[0].items;
-        return std::any_of(names.begin(), names.end(),
-            [](const DBusValue& v) { return v.text == "Window Close"; });
+        const auto& id = reply[0].items; // component, action, and their friendly names
+        return id.size() >= 2 && id[0].text == "kwin" && id[1].text == "Window Close";
     };
     const bool ready = WaitUntil(
         [&] {
@@ -152,7 +156,7 @@ void WaitServicesReady(WindowManager wm, const std::string& busAddress)
                 why = "KWin's shortcuts are not active";
                 if (reply.empty() || reply[0].kind != DBusValue::Kind::Bool || !reply[0].flag)
                     return false;
-                why = "KWin has not given kglobalaccel its Window Close shortcut";
+                why = "kglobalaccel does not have Alt+F4 for KWin's Window Close";
                 return hasClose();
             } catch (const DBusError& e) {
                 why = e.what();

@@ -720,6 +720,12 @@ XServer::XServer(XServerOptions options)
     else
         StartXvfb();
     x_ = std::make_unique<XConnection>(displayName_);
+    // The server's core keyboard takes the keymap of the device a key comes from, and tells
+    // every client (MappingNotify) when that device changes. The first XTest key would do so
+    // in the middle of a test: kglobalaccel, hearing it, gives up and takes again every key it
+    // holds for KWin, and an Alt+F4 pressed just then reached the program instead. One key
+    // now, before anyone listens, makes the switch.
+    x_->PressKey("Shift_L");
     if (options_.rootColour)
         x_->SetRootColour(*options_.rootColour);
     if (options_.server == ServerKind::XorgDummy)

@@ -11,10 +11,10 @@
 //   before the first session and kept up, as Explorer is on Windows, so no start pays for it.
 // - The wineserver, kept up for the same reason by that desktop process, and ended with the
 //   desktop (wineserver -k).
-// Each contender runs through a two-line script that execs wine on its .exe: the pid the driver
-// forks is the .exe's own process (Wine's loader execs in place), so its windows carry that pid,
-// and the memory and wake-ups are that process's: Wine's own processes (wineserver, explorer)
-// are not counted, for either contender.
+// Each contender runs through a two-line script that execs wine on its .exe (kit::WineCommand):
+// the pid the driver forks is the .exe's own process (setarch and Wine's loader exec in place),
+// so its windows carry that pid, and the memory and wake-ups are that process's: Wine's own
+// processes (wineserver, explorer) are not counted, for either contender.
 
 #include "windows.h"
 
@@ -105,7 +105,10 @@ namespace {
         std::string Launcher(const std::string& name, const std::string& exe) const
         {
             const std::string path = folder_ + "/" + name;
-            WriteFile(path, "#!/bin/sh\nexec wine '" + exe + "'\n");
+            std::string line = "exec";
+            for (const std::string& arg : WineCommand({ exe }))
+                line += " '" + arg + "'";
+            WriteFile(path, "#!/bin/sh\n" + line + "\n");
             std::filesystem::permissions(path, std::filesystem::perms::owner_all);
             return path;
         }
@@ -127,12 +130,11 @@ namespace {
                 env_[k] = v;
             for (const auto& [k, v] : prefix.Env())
                 env_[k] = v;
-            explorer_ = std::make_unique<Process>(
-                std::vector<std::string> { "wine", "explorer.exe", "/desktop" }, env_,
+            explorer_ = std::make_unique<Process>(WineCommand({ "explorer.exe", "/desktop" }), env_,
                 server.TempDir() + "/explorer.log");
             // The prefix's services come up with the first program; the desktop process is up
             // once start.exe has started it in its group.
-            RunToEnd({ "wine", "cmd", "/c", "exit" }, env_, server.TempDir() + "/cmd.log",
+            RunToEnd(WineCommand({ "cmd", "/c", "exit" }), env_, server.TempDir() + "/cmd.log",
                 "Wine's first program");
             if (!WaitUntil([&] { return HasExplorer(explorer_->Pid()); }, 30s, 50ms))
                 throw std::runtime_error(

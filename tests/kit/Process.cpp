@@ -225,6 +225,12 @@ std::string ProgramUnderTest(const std::string& built)
     return env && *env ? env : built;
 }
 
+std::vector<std::string> WineCommand(std::vector<std::string> args)
+{
+    args.insert(args.begin(), { "setarch", "-R", "wine" });
+    return args;
+}
+
 std::string LogSection(const std::string& name, const std::string& text)
 {
     std::string out = "--- " + name + (text.empty() ? " (nothing)\n" : "\n" + text);

@@ -79,6 +79,14 @@ private:
 // built, the one this build made.
 std::string ProgramUnderTest(const std::string& built);
 
+// The command that runs args (a Windows program, or one of Wine's own) under Wine, without
+// address randomisation. Debian's Wine starts without Wine's preloader, so nothing keeps free
+// the address where Wine maps the data it shares with every process (0x7ffe0000). The heap's
+// start is randomised over a gigabyte above the loader, and about one start in 3000 finds that
+// address taken and ends at once ("failed to map the shared user data"). Without randomisation
+// the heap starts right after the loader, far below it.
+std::vector<std::string> WineCommand(std::vector<std::string> args);
+
 // One part of the logs a failing test prints: "--- name", then the text, ending in a newline.
 std::string LogSection(const std::string& name, const std::string& text);
 // The same for a helper process, its name followed by whether it still runs or how it ended.

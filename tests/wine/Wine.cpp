@@ -87,7 +87,7 @@ Environment Prefix::Variables() const
     return {
         { "WINEPREFIX", dir_ },
         { "WINEARCH", "win64" },
-        { "WINEDEBUG", "-all" },
+        { "WINEDEBUG", "-all,err+all" },
         { "WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d" },
         // Whatever the outer session had would point Wine at another server or loader.
         { "WINESERVER", "" },
@@ -137,7 +137,7 @@ WineProgram::WineProgram(
     : server_(server)
     , prefix_(server.TempDir() + "/wine/prefix", options)
 {
-    process_ = server.Spawn({ "wine", exe }, prefix_.Variables());
+    process_ = server.Spawn(kit::WineCommand({ exe }), prefix_.Variables());
 }
 
 WineProgram::~WineProgram()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -84,10 +85,12 @@ Prefix::Prefix(const std::string& dir, const PrefixOptions& options)
 
 Environment Prefix::Variables() const
 {
+    // WINEDEBUG from the test's own environment, to look into a race (+event, say).
+    const char* debug = std::getenv("WINEDEBUG");
     return {
         { "WINEPREFIX", dir_ },
         { "WINEARCH", "win64" },
-        { "WINEDEBUG", "-all,err+all" },
+        { "WINEDEBUG", debug && *debug ? debug : "-all,err+all" },
         { "WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d" },
         // Whatever the outer session had would point Wine at another server or loader.
         { "WINESERVER", "" },

@@ -35,8 +35,8 @@ class Prefix {
 public:
     Prefix(const std::string& dir, const PrefixOptions& options);
     const std::string& Dir() const { return dir_; }
-    // What every Wine process of this prefix gets: the prefix, only Wine's errors, no Mono, no
-    // Gecko, no menu entries written into the home.
+    // What every Wine process of this prefix gets: the prefix, only Wine's errors (unless
+    // WINEDEBUG is set), no Mono, no Gecko, no menu entries written into the home.
     Environment Variables() const;
     // Ends the prefix's wineserver and with it every Wine process of the prefix, and waits
     // for it.

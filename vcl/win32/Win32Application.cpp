@@ -13,12 +13,20 @@ constexpr const wchar_t* ApplicationClass = L"VclApplication";
 // before takes the activation back.
 constexpr UINT WM_VCL_ACTIVATE_FORM = WM_APP + 1;
 
+// The application window's timer that wakes the event loop after a form is shown or hidden
+// (win32::WakeLoopAfterChange), and its delays, in milliseconds: four and a half seconds in all.
+constexpr UINT_PTR WakeTimer = 1;
+constexpr UINT WakeDelays[] = { 30, 100, 300, 1000, 3000 };
+constexpr int WakeCount = static_cast<int>(sizeof WakeDelays / sizeof WakeDelays[0]);
+
 struct State {
     HWND window = nullptr;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
     bool terminated = false;
     HWND lastActive = nullptr; // the form window that was active last
+    bool wine = false; // the program runs under Wine
+    int wakeStep = 0; // the WakeDelays entry the wake timer runs on
 };
 
 State& App()
@@ -98,6 +106,17 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
         if (HWND form = App().lastActive; form && IsWindowVisible(form))
             SetActiveWindow(form);
         return 0;
+    case WM_TIMER:
+        if (wParam == WakeTimer) {
+            // The wake itself was all it was for: the loop looks at Wine's queue again.
+            State& app = App();
+            if (++app.wakeStep < WakeCount)
+                SetTimer(window, WakeTimer, WakeDelays[app.wakeStep], nullptr);
+            else
+                KillTimer(window, WakeTimer);
+            return 0;
+        }
+        break;
     default:
         break;
     }
@@ -221,6 +240,9 @@ void TWSApplication::Initialize()
     // Themed buttons: common controls 6, as the manifest asks.
     INITCOMMONCONTROLSEX controls { sizeof controls, ICC_STANDARD_CLASSES };
     InitCommonControlsEx(&controls);
+
+    // Wine's own export: it is there only when Wine runs the program.
+    app.wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 
     const HINSTANCE instance = win32::Instance();
     // The icon resource 1 (the program's resource script): Windows picks the picture of the
@@ -386,4 +408,13 @@ void TWSApplication::PrintError(const std::string& message)
 void win32::FormActivated(HWND form)
 {
     App().lastActive = form;
+}
+
+void win32::WakeLoopAfterChange()
+{
+    State& app = App();
+    if (!app.wine || !app.window)
+        return;
+    app.wakeStep = 0;
+    SetTimer(app.window, WakeTimer, WakeDelays[0], nullptr);
 }

@@ -319,6 +319,7 @@ void TWSForm::Show(TForm& form, TWSShow how, const TForm* monitorOf)
     }
     // Painted before this returns: a form shown before another hides is on the screen first.
     UpdateWindow(window);
+    win32::WakeLoopAfterChange();
 }
 
 void TWSForm::Hide(TForm& form)
@@ -326,4 +327,5 @@ void TWSForm::Hide(TForm& form)
     TWSHandle& handle = *form.Handle();
     handle.showing = false;
     ShowWindow(handle.window, SW_HIDE);
+    win32::WakeLoopAfterChange();
 }

@@ -74,6 +74,14 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 // A form's window became active: the one the task bar gives the activation back to.
 void FormActivated(HWND form);
 
+// Under Wine, wakes the event loop five times over the next four and a half seconds; elsewhere
+// it does nothing. Wine 8 handles the X events it has read in batches, and what arrives while
+// it handles the last of a batch (its handlers ask the X server things) stays in Xlib's queue,
+// unseen, until something else wakes the loop. The window manager's answers to a form shown
+// or hidden come just then: its offer of the focus, the part of the test screen a panel
+// covered, to paint again. Without a wake they would wait for the user's next move.
+void WakeLoopAfterChange();
+
 // The error Windows gives for the last call that failed, as a sentence.
 std::string LastError();
 

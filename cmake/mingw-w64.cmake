@@ -17,7 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The PE header says Windows 7 (6.1) rather than the linker's Windows Server 2003 (5.2): the
+# loader gives a program below 6.0 old Windows' frame metrics, which disagree with what the
+# desktop draws; and 6.1 is the oldest Windows the programs load on.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,1,--major-os-version,6,--minor-os-version,1")
 
 find_program(DEADPIXELS_WINE wine)
 if(DEADPIXELS_WINE)

@@ -124,4 +124,90 @@ TEST(Win32Fonts, AFaceThatShowsTheTextAtTheScaledHeight)
     }
 }
 
+// The functions newer than Windows 7, replaced for each case as each Windows has them (Wine has
+// them all): the resolution and the icon sizes still come out right without them.
+UINT WINAPI DpiForWindow144(HWND)
+{
+    return 144;
+}
+UINT WINAPI DpiForWindowUnknown(HWND)
+{
+    return 0;
+}
+HRESULT WINAPI DpiForMonitor120(HMONITOR, int, UINT* x, UINT* y)
+{
+    *x = *y = 120;
+    return S_OK;
+}
+HRESULT WINAPI DpiForMonitorFails(HMONITOR, int, UINT*, UINT*)
+{
+    return E_INVALIDARG;
+}
+int WINAPI MetricsForDpiDoubled(int index, UINT)
+{
+    return 2 * GetSystemMetrics(index);
+}
+
+class Win32Fallbacks : public ::testing::Test {
+protected:
+    void TearDown() override { win32::SetNewer(win32::LookUpNewer()); }
+};
+
+TEST_F(Win32Fallbacks, EachWindowsGetsTheResolutionFromWhatItHas)
+{
+    HDC screen = GetDC(nullptr);
+    const UINT system = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+    const struct {
+        const char* windows;
+        win32::NewerFunctions functions;
+        UINT dpi;
+    } cases[] = {
+        { "10 1607 and later: the window's own", { DpiForWindow144, nullptr, DpiForMonitor120 },
+            144 },
+        { "a window GetDpiForWindow cannot tell: the monitor's",
+            { DpiForWindowUnknown, nullptr, DpiForMonitor120 }, 120 },
+        { "8.1 and 10 before 1607: the monitor's", { nullptr, nullptr, DpiForMonitor120 }, 120 },
+        { "a monitor that cannot tell: the screen's", { nullptr, nullptr, DpiForMonitorFails },
+            system },
+        { "7 and 8: the screen's", {}, system },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windows);
+        win32::SetNewer(c.functions);
+        EXPECT_EQ(win32::DpiOf(GetDesktopWindow()), c.dpi);
+    }
+    // No window at all: the design's own resolution.
+    EXPECT_EQ(win32::DpiOf(nullptr), 96u);
+}
+
+TEST_F(Win32Fallbacks, MetricsAtAResolutionWithAndWithoutGetSystemMetricsForDpi)
+{
+    HDC screen = GetDC(nullptr);
+    const int system = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    const int small = GetSystemMetrics(SM_CXSMICON);
+    // Without the function: the system's metric scaled from the system's resolution.
+    win32::SetNewer({});
+    EXPECT_EQ(win32::MetricAt(SM_CXSMICON, static_cast<UINT>(system)), small);
+    EXPECT_EQ(win32::MetricAt(SM_CXSMICON, static_cast<UINT>(2 * system)), 2 * small);
+    EXPECT_EQ(win32::MetricAt(SM_CXICON, static_cast<UINT>(system * 3 / 2)),
+        MulDiv(GetSystemMetrics(SM_CXICON), 3, 2));
+    // With it: what it says.
+    win32::SetNewer({ nullptr, MetricsForDpiDoubled, nullptr });
+    EXPECT_EQ(win32::MetricAt(SM_CXSMICON, 96), 2 * small);
+}
+
+TEST(Win32Functions, LookedUpAsTheSystemHasThem)
+{
+    // Wine has every one of them; Windows 7 none, and the program still loads there, for it
+    // imports none of them.
+    const win32::NewerFunctions found = win32::LookUpNewer();
+    EXPECT_EQ(reinterpret_cast<void*>(found.getDpiForWindow),
+        reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    EXPECT_NE(found.getDpiForWindow, nullptr) << "Wine 8 has GetDpiForWindow";
+    EXPECT_NE(found.getDpiForMonitor, nullptr) << "Wine 8's shcore has GetDpiForMonitor";
+}
+
 } // namespace

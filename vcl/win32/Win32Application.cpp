@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,8 +23,9 @@ constexpr int WakeCount = static_cast<int>(sizeof WakeDelays / sizeof WakeDelays
 
 struct State {
     HWND window = nullptr;
-    HICON bigIcon = nullptr;
-    HICON smallIcon = nullptr;
+    // The program's icon at each size asked for so far: a big and a small one for each
+    // resolution a window of the program has been at.
+    std::vector<std::pair<int, HICON>> icons;
     bool terminated = false;
     HWND lastActive = nullptr; // the form window that was active last
     bool wine = false; // the program runs under Wine
@@ -106,6 +109,11 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
         if (HWND form = App().lastActive; form && IsWindowVisible(form))
             SetActiveWindow(form);
         return 0;
+    case WM_DPICHANGED:
+        // The task bar's button shows the icon for the monitor the window is on. The window has
+        // no size to take from Windows' suggestion.
+        win32::SetIcons(window);
+        return 0;
     case WM_TIMER:
         if (wParam == WakeTimer) {
             // The wake itself was all it was for: the loop looks at Wine's queue again.
@@ -174,12 +182,6 @@ COLORREF ColorRef(TColor color)
     }
 }
 
-UINT DpiOf(HWND window)
-{
-    const UINT dpi = window ? GetDpiForWindow(window) : 0;
-    return dpi ? dpi : 96;
-}
-
 HWND ApplicationWindow()
 {
     return App().window;
@@ -190,9 +192,29 @@ HINSTANCE Instance()
     return GetModuleHandleW(nullptr);
 }
 
-HICON ApplicationIcon(int which)
+HICON ApplicationIcon(int which, UINT dpi)
 {
-    return which == ICON_BIG ? App().bigIcon : App().smallIcon;
+    const int size = MetricAt(which == ICON_BIG ? SM_CXICON : SM_CXSMICON, dpi);
+    auto& icons = App().icons;
+    for (const auto& [had, icon] : icons)
+        if (had == size)
+            return icon;
+    // Icon resource 1 (the program's resource script) holds the sizes the shell asks for from
+    // 100 % to 200 %: Windows takes the one of this size, or scales the nearest.
+    const auto icon = static_cast<HICON>(
+        LoadImageW(Instance(), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    if (icon)
+        icons.emplace_back(size, icon);
+    return icon;
+}
+
+void SetIcons(HWND window)
+{
+    const UINT dpi = DpiOf(window);
+    SendMessageW(
+        window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ApplicationIcon(ICON_BIG, dpi)));
+    SendMessageW(
+        window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ApplicationIcon(ICON_SMALL, dpi)));
 }
 
 // A window property rather than GWLP_USERDATA: other windows of the process (message boxes,
@@ -245,19 +267,18 @@ void TWSApplication::Initialize()
     app.wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 
     const HINSTANCE instance = win32::Instance();
-    // The icon resource 1 (the program's resource script): Windows picks the picture of the
-    // size asked from the ones it has.
-    app.bigIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-    app.smallIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    // The classes' icons at the system's resolution; each window gets its own resolution's
+    // (win32::SetIcons).
+    const UINT systemDpi = win32::DpiOf(GetDesktopWindow());
+    const HICON bigIcon = win32::ApplicationIcon(ICON_BIG, systemDpi);
+    const HICON smallIcon = win32::ApplicationIcon(ICON_SMALL, systemDpi);
 
     WNDCLASSEXW applicationClass {};
     applicationClass.cbSize = sizeof applicationClass;
     applicationClass.lpfnWndProc = ApplicationProc;
     applicationClass.hInstance = instance;
-    applicationClass.hIcon = app.bigIcon;
-    applicationClass.hIconSm = app.smallIcon;
+    applicationClass.hIcon = bigIcon;
+    applicationClass.hIconSm = smallIcon;
     applicationClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     applicationClass.lpszClassName = ApplicationClass;
     if (!RegisterClassExW(&applicationClass))
@@ -270,8 +291,8 @@ void TWSApplication::Initialize()
     formClass.style = CS_DBLCLKS;
     formClass.lpfnWndProc = win32::FormProc;
     formClass.hInstance = instance;
-    formClass.hIcon = app.bigIcon;
-    formClass.hIconSm = app.smallIcon;
+    formClass.hIcon = bigIcon;
+    formClass.hIconSm = smallIcon;
     formClass.hCursor = applicationClass.hCursor;
     formClass.lpszClassName = win32::FormClass;
     if (!RegisterClassExW(&formClass))
@@ -286,8 +307,7 @@ void TWSApplication::Initialize()
         nullptr, instance, nullptr);
     if (!app.window)
         Fatal("cannot make the application's window");
-    SendMessageW(app.window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app.bigIcon));
-    SendMessageW(app.window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(app.smallIcon));
+    win32::SetIcons(app.window);
 }
 
 namespace {
@@ -380,10 +400,8 @@ void TWSApplication::Done()
         DestroyWindow(app.window);
     UnregisterClassW(win32::FormClass, win32::Instance());
     UnregisterClassW(ApplicationClass, win32::Instance());
-    if (app.bigIcon)
-        DestroyIcon(app.bigIcon);
-    if (app.smallIcon)
-        DestroyIcon(app.smallIcon);
+    for (const auto& [size, icon] : app.icons)
+        DestroyIcon(icon);
     // What Terminate left in the queue belongs to the run that ended.
     MSG message;
     while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) { }

@@ -123,6 +123,8 @@ void ShowApplicationWindow(HWND form)
     GetWindowRect(form, &r);
     SetWindowPos(application, nullptr, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0, 0,
         SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // Its button on the task bar shows the icon for that monitor's resolution.
+    win32::SetIcons(application);
 }
 
 } // namespace
@@ -212,6 +214,7 @@ LRESULT CALLBACK win32::FormProc(HWND window, UINT message, WPARAM wParam, LPARA
                 SWP_NOZORDER | SWP_NOACTIVATE);
         }
         PlaceChildren(*form);
+        SetIcons(window);
         return 0;
     }
     case WM_DISPLAYCHANGE:
@@ -247,10 +250,7 @@ TWSHandle* TWSForm::CreateHandle(TForm& form)
         delete handle;
         throw std::runtime_error("cannot make the window of " + form.Name() + ": " + error);
     }
-    SendMessageW(handle->window, WM_SETICON, ICON_BIG,
-        reinterpret_cast<LPARAM>(win32::ApplicationIcon(ICON_BIG)));
-    SendMessageW(handle->window, WM_SETICON, ICON_SMALL,
-        reinterpret_cast<LPARAM>(win32::ApplicationIcon(ICON_SMALL)));
+    win32::SetIcons(handle->window);
     return handle;
 }
 

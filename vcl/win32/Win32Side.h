@@ -44,14 +44,38 @@ inline int Scale(int value, UINT dpi)
     return MulDiv(value, static_cast<int>(dpi), 96);
 }
 
-// The resolution of the monitor a window is on.
+// The functions newer than Windows 7 that the widgetset calls, looked up at run time: where the
+// system lacks one, its pointer is null and the caller falls back on what Windows 7 has. A
+// program that imported them would not even load there. Tests replace them to walk the
+// fallbacks, since Wine has every function whatever Windows it plays.
+struct NewerFunctions {
+    UINT(WINAPI* getDpiForWindow)(HWND) = nullptr; // user32, Windows 10 1607
+    int(WINAPI* getSystemMetricsForDpi)(int, UINT) = nullptr; // user32, Windows 10 1607
+    HRESULT(WINAPI* getDpiForMonitor)(HMONITOR, int, UINT*, UINT*) = nullptr; // shcore, 8.1
+};
+const NewerFunctions& Newer();
+// Replaces the functions looked up (tests); Newer() then gives these.
+void SetNewer(const NewerFunctions& functions);
+// What the running system has.
+NewerFunctions LookUpNewer();
+
+// The resolution of the monitor a window is on: GetDpiForWindow (Windows 10 1607), else the
+// monitor's effective resolution (8.1), else the screen's, which a program that is aware of
+// resolutions reads as the system's on Windows 7 and 8.
 UINT DpiOf(HWND window);
+// A system metric at `dpi`: GetSystemMetricsForDpi where the system has it, else the metric at
+// the system's resolution scaled to `dpi`.
+int MetricAt(int index, UINT dpi);
 
 // The application's hidden owner window, which carries the program's title and icon.
 HWND ApplicationWindow();
 HINSTANCE Instance();
-// The program's icon at the size of a big or a small icon (ICON_BIG, ICON_SMALL).
-HICON ApplicationIcon(int which);
+// The program's icon at the size of a big or a small icon (ICON_BIG, ICON_SMALL) at `dpi`,
+// loaded once a size and kept until the application is done.
+HICON ApplicationIcon(int which, UINT dpi);
+// Gives `window` the program's big and small icons for the resolution it is at now; again when
+// that changes.
+void SetIcons(HWND window);
 
 // The control a window of the layer belongs to, or null.
 TControl* ControlOf(HWND window);

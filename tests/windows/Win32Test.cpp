@@ -198,6 +198,35 @@ TEST_F(Win32Fallbacks, MetricsAtAResolutionWithAndWithoutGetSystemMetricsForDpi)
     EXPECT_EQ(win32::MetricAt(SM_CXSMICON, 96), 2 * small);
 }
 
+int IconWidth(HICON icon)
+{
+    ICONINFO info {};
+    if (!icon || !GetIconInfo(icon, &info))
+        return 0;
+    BITMAP bitmap {};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+TEST(Win32Icons, EachResolutionGetsThePictureOfItsOwnSize)
+{
+    // The test program carries the program's icon as resource 1: at each resolution from 100 %
+    // to 200 % the small and the big icon come at that resolution's size, each loaded once.
+    for (const UINT dpi : { 96u, 120u, 144u, 192u }) {
+        for (const int which : { ICON_SMALL, ICON_BIG }) {
+            SCOPED_TRACE(std::to_string(dpi) + (which == ICON_BIG ? " big" : " small"));
+            const HICON icon = win32::ApplicationIcon(which, dpi);
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(
+                IconWidth(icon), win32::MetricAt(which == ICON_BIG ? SM_CXICON : SM_CXSMICON, dpi));
+            EXPECT_EQ(win32::ApplicationIcon(which, dpi), icon);
+        }
+    }
+}
+
 TEST(Win32Functions, LookedUpAsTheSystemHasThem)
 {
     // Wine has every one of them; Windows 7 none, and the program still loads there, for it

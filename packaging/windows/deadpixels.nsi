@@ -8,6 +8,9 @@
 ;   EXE          the program to install
 ;   ICON         the program's icon file, for the installer and the uninstaller
 ;   OUTFILE      where the installer goes
+;   SIGN         (for a signed build only) the command that signs a program in place,
+;                packaging/sign-windows: the uninstaller is signed before it is packed, the
+;                installer once it is written
 ; The script is UTF-8 (makensis -INPUTCHARSET UTF8).
 
 Unicode true
@@ -26,6 +29,10 @@ Name "${TITLE}"
 Caption "${TITLE} ${VERSION}"
 UninstallCaption "${TITLE} ${VERSION}"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+    !uninstfinalize '"${SIGN}" "%1"' = 0
+    !finalize '"${SIGN}" "%1"' = 0
+!endif
 Icon "${ICON}"
 UninstallIcon "${ICON}"
 InstallDir "$LOCALAPPDATA\Programs\deadpixels"

@@ -3,7 +3,7 @@
 // The six colours of the test screen as every real-display test reads them back, X11 and
 // Wayland alike.
 
-#include "Image.h"
+#include "Geometry.h"
 
 #include <vector>
 

@@ -51,16 +51,6 @@ namespace {
 
 } // namespace
 
-std::ostream& operator<<(std::ostream& os, const Rect& r)
-{
-    return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
-}
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c)
-{
-    return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
-
 // Image
 
 Image::Image(int width, int height, Rgb fill)

@@ -4,6 +4,8 @@
 // screenshot had (a grab is decoded through its visual before it becomes an Image), with the
 // few questions the tests ask of them and a way to keep one as a PNG file when a test fails.
 
+#include "Geometry.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,29 +17,6 @@
 #include <vector>
 
 namespace kit {
-
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool operator==(const Rect&) const = default;
-    bool Contains(int px, int py) const
-    {
-        return px >= x && py >= y && px < x + width && py < y + height;
-    }
-};
-std::ostream& operator<<(std::ostream&, const Rect&);
-
-struct Rgb {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-
-    bool operator==(const Rgb&) const = default;
-};
-std::ostream& operator<<(std::ostream&, const Rgb&);
 
 // An RGB picture, e.g. a grab of the screen.
 class Image {

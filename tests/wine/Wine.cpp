@@ -135,12 +135,17 @@ std::vector<std::string> Prefix::Leftovers() const
     return out;
 }
 
-WineProgram::WineProgram(
-    const kit::XServer& server, const std::string& exe, const PrefixOptions& options)
+WineProgram::WineProgram(const kit::XServer& server, const std::string& exe,
+    const PrefixOptions& options, const std::vector<std::string>& args, const Environment& env)
     : server_(server)
     , prefix_(server.TempDir() + "/wine/prefix", options)
 {
-    process_ = server.Spawn(kit::WineCommand({ exe }), prefix_.Variables());
+    std::vector<std::string> command { exe };
+    command.insert(command.end(), args.begin(), args.end());
+    Environment variables = prefix_.Variables();
+    for (const auto& [name, value] : env)
+        variables[name] = value;
+    process_ = server.Spawn(kit::WineCommand(command), variables);
 }
 
 WineProgram::~WineProgram()

@@ -49,12 +49,14 @@ private:
     std::string dir_;
 };
 
-// `wine EXE` in the server's desktop session and a prefix of its own. Its exit status is the
-// program's. The destructor ends the prefix's wineserver.
+// `wine EXE ARGS...` in the server's desktop session and a prefix of its own, with env on top of
+// the prefix's variables. Its exit status is the program's. The destructor ends the prefix's
+// wineserver.
 class WineProgram {
 public:
-    WineProgram(
-        const kit::XServer& server, const std::string& exe, const PrefixOptions& options = {});
+    WineProgram(const kit::XServer& server, const std::string& exe,
+        const PrefixOptions& options = {}, const std::vector<std::string>& args = {},
+        const Environment& env = {});
     ~WineProgram();
     WineProgram(const WineProgram&) = delete;
     WineProgram& operator=(const WineProgram&) = delete;

@@ -1,0 +1,242 @@
+// The behaviours every backend runs, each as one row of the table at the end: what a user sees
+// and does, judged by the windows and the pixels as the system reports them.
+
+#include "Behaviours.h"
+
+#include "Colours.h"
+#include "Program.h"
+
+#include <stdexcept>
+
+namespace behaviour {
+
+using namespace kit::colours;
+namespace program = kit::program;
+
+std::string Name(Key key)
+{
+    switch (key) {
+    case Key::Left:
+        return "Left";
+    case Key::Right:
+        return "Right";
+    case Key::Up:
+        return "Up";
+    case Key::Down:
+        return "Down";
+    case Key::Escape:
+        return "Escape";
+    case Key::Space:
+        return "Space";
+    case Key::Return:
+        return "Return";
+    case Key::Letter:
+        return "A";
+    }
+    return "?";
+}
+
+std::string Name(CloseBy how)
+{
+    switch (how) {
+    case CloseBy::AltF4:
+        return "AltF4";
+    case CloseBy::WindowMenu:
+        return "WindowMenu";
+    case CloseBy::Request:
+        return "Request";
+    }
+    return "?";
+}
+
+void PrintTo(CloseBy how, std::ostream* os)
+{
+    *os << Name(how);
+}
+
+namespace {
+
+    BackendFactory factory = nullptr;
+
+    Key KeyNamed(const char* name)
+    {
+        return std::string(name) == "Left" ? Key::Left : Key::Right;
+    }
+
+    // Continue, and the test screen over the whole monitor in sky blue; false (with a failure) if
+    // it does not come.
+    bool ToTestScreen(Backend& b, ContinueBy how = ContinueBy::Space)
+    {
+        if (!b.Start())
+            return false;
+        b.Continue(how);
+        if (!b.WaitTestScreen())
+            return false;
+        EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue)) << "right after Continue";
+        return !::testing::Test::HasFailure();
+    }
+
+    // Started, the program shows the instruction window alone, at the design's place and size for
+    // the screen's resolution, with an empty caption, under the program's name, the focus on its
+    // button.
+    void StartUp(Backend& b)
+    {
+        ASSERT_TRUE(b.Start());
+        EXPECT_EQ(b.InstructionFrame(), program::Scaled(program::kInstructionFrame, b.Scale()));
+        EXPECT_EQ(b.ButtonInClientArea(), program::Scaled(program::kContinueButton, b.Scale()));
+        EXPECT_EQ(b.InstructionCaption(), program::kInstructionCaption);
+        EXPECT_EQ(b.ProgramName(), program::kTitle);
+        EXPECT_TRUE(b.ButtonFocused());
+        EXPECT_TRUE(b.Running());
+    }
+
+    // Continue, however pressed, shows the test screen over the whole monitor, frameless, in sky
+    // blue, and the instruction window is gone.
+    void Continue(Backend& b, ContinueBy how)
+    {
+        ASSERT_TRUE(ToTestScreen(b, how));
+        EXPECT_EQ(b.TestScreenFrame(), b.Monitor());
+        EXPECT_FALSE(b.TestScreenFramed());
+        EXPECT_FALSE(b.InstructionShown());
+    }
+
+    // The whole walk, every pixel of the monitor after each key; then Escape ends the program.
+    void Walk(Backend& b)
+    {
+        ASSERT_TRUE(ToTestScreen(b));
+        Rgb shown = kSkyBlue;
+        for (const ColourStep& step : WalkToBlackAndBack()) {
+            b.Press(KeyNamed(step.key));
+            if (step.colour == shown)
+                EXPECT_TRUE(b.Keeps(b.Monitor(), step.colour)) << "after " << step.key;
+            else
+                EXPECT_TRUE(b.Shows(b.Monitor(), step.colour)) << "after " << step.key;
+            shown = step.colour;
+        }
+        b.Press(Key::Escape);
+        EXPECT_TRUE(b.EndsCleanly());
+    }
+
+    // A held Right steps once a key-down and stops on black; Left then shows yellow.
+    void HeldRight(Backend& b)
+    {
+        ASSERT_TRUE(ToTestScreen(b));
+        b.Hold(Key::Right, 8);
+        EXPECT_TRUE(b.Shows(b.Monitor(), kBlack)) << "after Right held for 8 key-downs";
+        b.Press(Key::Left);
+        EXPECT_TRUE(b.Shows(b.Monitor(), kYellow)) << "after Left";
+    }
+
+    // The first Left shows white; modifiers change nothing about the arrows; other keys and a click
+    // change nothing at all.
+    void OtherKeys(Backend& b)
+    {
+        ASSERT_TRUE(ToTestScreen(b));
+        b.Press(Key::Left);
+        EXPECT_TRUE(b.Shows(b.Monitor(), kWhite)) << "the first Left";
+        const struct {
+            Key key;
+            std::vector<Modifier> modifiers;
+            Rgb colour;
+            const char* what;
+        } steps[] = {
+            { Key::Up, {}, kWhite, "Up" },
+            { Key::Down, {}, kWhite, "Down" },
+            { Key::Letter, {}, kWhite, "a letter" },
+            { Key::Space, {}, kWhite, "Space" },
+            { Key::Return, {}, kWhite, "Return" },
+            { Key::Right, { Modifier::Shift }, kSilver, "Shift+Right" },
+            { Key::Right, { Modifier::Ctrl }, kRed, "Ctrl+Right" },
+            { Key::Right, { Modifier::Alt }, kSkyBlue, "Alt+Right" },
+            { Key::Left, { Modifier::Shift, Modifier::Ctrl }, kRed, "Shift+Ctrl+Left" },
+        };
+        Rgb shown = kWhite;
+        for (const auto& step : steps) {
+            b.Press(step.key, step.modifiers);
+            if (step.colour == shown)
+                EXPECT_TRUE(b.Keeps(b.Monitor(), step.colour)) << "after " << step.what;
+            else
+                EXPECT_TRUE(b.Shows(b.Monitor(), step.colour)) << "after " << step.what;
+            shown = step.colour;
+        }
+        EXPECT_TRUE(b.Running());
+    }
+
+    // Every way the desktop asks the test screen to close is refused: the colour stays, the
+    // program runs, the screen still covers the monitor; the keys go on; Escape ends it all.
+    void RefusedCloses(Backend& b)
+    {
+        ASSERT_TRUE(ToTestScreen(b));
+        b.Press(Key::Right);
+        ASSERT_TRUE(b.Shows(b.Monitor(), kSilver));
+        for (const CloseBy how : { CloseBy::AltF4, CloseBy::WindowMenu, CloseBy::Request }) {
+            b.Close(how);
+            EXPECT_TRUE(b.Keeps(b.Monitor(), kSilver)) << "after " << Name(how);
+            EXPECT_TRUE(b.Running()) << "after " << Name(how);
+            EXPECT_EQ(b.TestScreenFrame(), b.Monitor()) << "after " << Name(how);
+        }
+        b.Press(Key::Right);
+        EXPECT_TRUE(b.Shows(b.Monitor(), kRed));
+        b.Press(Key::Escape);
+        EXPECT_TRUE(b.EndsCleanly());
+    }
+
+    // Closing the instruction window before Continue ends the program.
+    void CloseBeforeContinue(Backend& b, CloseBy how)
+    {
+        ASSERT_TRUE(b.Start());
+        b.Close(how);
+        EXPECT_TRUE(b.EndsCleanly());
+    }
+
+    // The arrows and Escape on the instruction window change nothing: it stays, and the test
+    // screen's first Right still shows silver.
+    void KeysOnTheInstructions(Backend& b)
+    {
+        ASSERT_TRUE(b.Start());
+        for (const Key key : { Key::Right, Key::Right, Key::Left, Key::Escape, Key::Down })
+            b.Press(key);
+        EXPECT_TRUE(b.Running());
+        EXPECT_TRUE(b.InstructionShown());
+        b.Continue(ContinueBy::Space);
+        ASSERT_TRUE(b.WaitTestScreen());
+        EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue));
+        b.Press(Key::Right);
+        EXPECT_TRUE(b.Shows(b.Monitor(), kSilver));
+    }
+
+} // namespace
+
+void SetBackend(BackendFactory f)
+{
+    factory = f;
+}
+
+std::unique_ptr<Backend> MakeBackend()
+{
+    if (!factory)
+        throw std::logic_error("no backend for the behaviours: SetBackend first");
+    return factory();
+}
+
+const std::vector<Behaviour>& Behaviours()
+{
+    static const std::vector<Behaviour> all {
+        { "StartUp", StartUp },
+        { "ContinueByClick", [](Backend& b) { Continue(b, ContinueBy::Click); } },
+        { "ContinueBySpace", [](Backend& b) { Continue(b, ContinueBy::Space); } },
+        { "ContinueByReturn", [](Backend& b) { Continue(b, ContinueBy::Return); } },
+        { "WalkToBlackAndBackThenEscape", Walk },
+        { "HeldRightRunsToBlack", HeldRight },
+        { "ModifiersAndOtherKeys", OtherKeys },
+        { "RefusedClosesThenEscape", RefusedCloses },
+        { "CloseBeforeContinueByAltF4",
+            [](Backend& b) { CloseBeforeContinue(b, CloseBy::AltF4); } },
+        { "CloseBeforeContinueByWindowMenu",
+            [](Backend& b) { CloseBeforeContinue(b, CloseBy::WindowMenu); } },
+        { "KeysOnTheInstructionsChangeNothing", KeysOnTheInstructions },
+    };
+    return all;
+}
+
+} // namespace behaviour

@@ -1,0 +1,22 @@
+#pragma once
+
+// The program's behaviours, written once for every backend: each is a row of one table, named
+// for ctest and for --gtest_filter (*/Behaviour.Holds/NAME), which a backend runs with a new
+// program each.
+
+#include "Backend.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace behaviour {
+
+struct Behaviour {
+    std::string name;
+    std::function<void(Backend& backend)> run;
+};
+
+const std::vector<Behaviour>& Behaviours();
+
+} // namespace behaviour

@@ -35,6 +35,8 @@ void TControl::SetCaption(std::string caption)
     m_caption = std::move(caption);
     if (m_handle)
         ApplyCaption();
+    if (m_parent)
+        m_parent->ChildrenChanged();
 }
 
 void TControl::SetColor(TColor color)
@@ -51,6 +53,8 @@ void TControl::SetVisible(bool visible)
     m_visible = visible;
     if (m_handle)
         ApplyVisible();
+    if (m_parent)
+        m_parent->ChildrenChanged();
 }
 
 void TControl::SetFont(const TFont& font)
@@ -84,13 +88,16 @@ void TControl::SetParent(TControl* parent)
 {
     if (parent == m_parent)
         return;
-    if (m_parent)
+    if (m_parent) {
         std::erase(m_parent->m_controls, this);
+        m_parent->ChildrenChanged();
+    }
     m_parent = parent;
     if (m_parent) {
         m_parent->m_controls.push_back(this);
         if (m_parent->m_handle)
             CreateHandle();
+        m_parent->ChildrenChanged();
     }
 }
 

@@ -79,6 +79,9 @@ protected:
     virtual void ApplyVisible();
     // Frees the native object; a form's goes after its controls'.
     void DestroyHandle();
+    // A child control came or went, or changed its text or visibility: what a form tells a
+    // screen reader of itself is made from its controls.
+    virtual void ChildrenChanged() { }
 
     int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
     std::string m_caption;

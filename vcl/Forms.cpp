@@ -1,6 +1,7 @@
 #include "vcl/Forms.h"
 
 #include "vcl/Properties.h"
+#include "vcl/StdCtrls.h"
 #include "vcl/Widgetset.h"
 
 TForm::TForm(TComponent* AOwner)
@@ -11,7 +12,9 @@ TForm::TForm(TComponent* AOwner)
 
 TForm::~TForm()
 {
-    // Controls first: their native objects live inside this form's window.
+    // Controls first: their native objects live inside this form's window. A form that is going
+    // has nothing more to tell a screen reader as they go.
+    m_destroying = true;
     DestroyComponents();
     DestroyHandle();
 }
@@ -66,6 +69,20 @@ void TForm::DefineProperties(TPropertyList& list)
     list.CloseQueryEvent("OnCloseQuery", OnCloseQuery);
 }
 
+std::string TForm::Description() const
+{
+    std::string text;
+    for (const TControl* control : Controls()) {
+        if (!dynamic_cast<const TLabel*>(control) || !control->GetVisible()
+            || control->GetCaption().empty())
+            continue;
+        if (!text.empty())
+            text += '\n';
+        text += control->GetCaption();
+    }
+    return text;
+}
+
 bool TForm::CloseQuery()
 {
     bool canClose = true;
@@ -109,6 +126,7 @@ void TForm::ApplyAll()
     ApplyCaption();
     ApplyColor();
     ApplyFont();
+    ApplyAccessibility();
 }
 
 void TForm::ApplyBounds()
@@ -121,6 +139,17 @@ void TForm::ApplyBounds()
 void TForm::ApplyCaption()
 {
     TWSForm::SetNames(*this, m_caption, Application->Title());
+}
+
+void TForm::ChildrenChanged()
+{
+    if (HandleAllocated() && !m_destroying)
+        ApplyAccessibility();
+}
+
+void TForm::ApplyAccessibility()
+{
+    TWSForm::SetAccessibility(*this, PresentedAsDialog(), Description());
 }
 
 void TForm::ApplyColor()

@@ -61,6 +61,13 @@ public:
     void SetVisible(bool visible) override;
     void DefineProperties(TPropertyList& list) override;
 
+    // What a screen reader is told of the form besides its caption, so that it reads the form's
+    // text as the window opens, not only the control that has the focus. A form that holds
+    // controls is a dialog; its description is the text of its visible labels, in their order,
+    // one a line. A form without controls is a plain window with no description.
+    bool PresentedAsDialog() const { return !Controls().empty(); }
+    std::string Description() const;
+
     // Entry points for the widgetset: a key went down on the form itself, or the desktop asked
     // the window to close. Both run through the application's exception guard.
     void KeyDown(WORD key, TShiftState shift);
@@ -73,9 +80,11 @@ protected:
     void ApplyCaption() override;
     void ApplyColor() override;
     void ApplyVisible() override;
+    void ChildrenChanged() override;
 
 private:
     friend class TApplication;
+    void ApplyAccessibility();
     void ShowWindow();
     TWSShow ShowHow() const;
     // The form on whose monitor a full-screen show goes; null for the primary monitor.
@@ -84,6 +93,7 @@ private:
     TWindowState m_windowState = wsNormal;
     TFormBorderStyle m_borderStyle = bsSizeable;
     TDefaultMonitor m_defaultMonitor = dmActiveForm;
+    bool m_destroying = false;
 };
 
 class TApplication : public TComponent {

@@ -108,6 +108,11 @@ public:
     // program's title (Application->Title), under which task bars, window lists and Alt+Tab
     // show the program.
     static void SetNames(TForm& form, const std::string& caption, const std::string& title);
+    // What a screen reader is told of the window besides its caption (TForm::Description):
+    // `dialog` for a form that holds controls, and `description`, the text of its labels, which
+    // the reader reads as the window opens. Given once the window exists, and again at every
+    // change.
+    static void SetAccessibility(TForm& form, bool dialog, const std::string& description);
     // The colour of the form's client area; system colours (clBtnFace...) are the desktop's.
     static void SetColor(TForm& form, TColor color);
     // Shows the window as `how` says, raised and active, or, if it is shown already, changes it
@@ -129,7 +134,8 @@ public:
     // under :/designs on Linux, RCDATA resources on Windows.
     static std::vector<std::pair<std::string, std::string>> BuiltInDesigns();
     // The program's title changed: where the platform shows the program by a window of its own
-    // (Windows' hidden owner window), that window takes it. The forms get it by SetNames.
+    // (Windows' hidden owner window), that window takes it; screen readers name the program by
+    // it. The forms get it by SetNames.
     static void SetTitle(const std::string& title);
     // The form whose window is active now, if any.
     static TForm* ActiveForm();

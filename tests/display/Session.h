@@ -21,6 +21,10 @@ using namespace kit::colours;
 // Continue button in the window's own coordinates.
 constexpr Rect kInstructionFrame { 270, 483, 666, 142 };
 constexpr Rect kContinueButton { 280, 72, 89, 25 };
+// The program's title and the instruction window's text.
+constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
+constexpr const char* kInstructionText
+    = "Стрелочками влево и вправо меняйте цвет экрана, Для выхода нажмите ESC";
 
 // The program to test: DEADPIXELS from the environment, else the one this build made.
 std::string ProgramPath();

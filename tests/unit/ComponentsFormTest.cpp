@@ -406,6 +406,55 @@ TEST(FormColor, SameColourAgainAsksForNothing)
     EXPECT_EQ(HandleOf(*form).colorChanges, changes + 1);
 }
 
+// What a screen reader is told of a form ------------------------------------------------------
+
+TEST(ScreenReader, AFormWithControlsIsADialogDescribedByItsVisibleLabelsInTheirOrder)
+{
+    const auto form = Load<TLoadForm>();
+    form->Show();
+    const TWSHandle& h = HandleOf(*form);
+    EXPECT_TRUE(h.dialog);
+    // Label2 is hidden by its design, and the button's caption is its own name, not the form's.
+    const std::string first = "Стрелочками влево и вправо меняйте цвет экрана";
+    EXPECT_EQ(h.description, first);
+
+    form->Label2->Visible = true;
+    EXPECT_EQ(h.description, first + "\nhidden");
+    form->Label1->Caption = "Влево и вправо";
+    EXPECT_EQ(h.description, "Влево и вправо\nhidden");
+    form->Button1->Caption = "Дальше";
+    EXPECT_EQ(h.description, "Влево и вправо\nhidden");
+
+    // A label added at run time comes last; one that goes takes its text with it; one with no
+    // text adds no empty line.
+    auto* added = new TLabel(form.get());
+    added->SetParent(form.get());
+    added->Caption = "добавлена";
+    EXPECT_EQ(h.description, "Влево и вправо\nhidden\nдобавлена");
+    form->Label1->Caption = "";
+    EXPECT_EQ(h.description, "hidden\nдобавлена");
+    delete form->Label2;
+    form->Label2 = nullptr;
+    EXPECT_EQ(h.description, "добавлена");
+    EXPECT_TRUE(h.dialog);
+}
+
+TEST(ScreenReader, AFormWithoutControlsIsAPlainWindowWithNoDescription)
+{
+    const auto form = Load<TShowForm>();
+    form->Show();
+    EXPECT_FALSE(HandleOf(*form).dialog);
+    EXPECT_EQ(HandleOf(*form).description, "");
+    EXPECT_EQ(HandleOf(*form).accessibilityChanges, 1);
+
+    // Its first control makes it a dialog.
+    auto* label = new TLabel(form.get());
+    label->SetParent(form.get());
+    EXPECT_TRUE(HandleOf(*form).dialog);
+    label->Caption = "текст";
+    EXPECT_EQ(HandleOf(*form).description, "текст");
+}
+
 } // namespace
 
 void AddComponentsFormDesigns()

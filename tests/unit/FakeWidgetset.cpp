@@ -113,6 +113,14 @@ void TWSForm::SetNames(TForm& form, const std::string& caption, const std::strin
     form.Handle()->title = title;
 }
 
+void TWSForm::SetAccessibility(TForm& form, bool dialog, const std::string& description)
+{
+    TWSHandle& h = *form.Handle();
+    h.dialog = dialog;
+    h.description = description;
+    ++h.accessibilityChanges;
+}
+
 void TWSForm::SetColor(TForm& form, TColor color)
 {
     form.Handle()->color = color;

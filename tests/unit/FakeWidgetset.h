@@ -30,6 +30,9 @@ struct TWSHandle {
     bool wordWrap = false;
     std::string caption; // a form's SetNames
     std::string title;
+    bool dialog = false; // a form's SetAccessibility
+    std::string description;
+    int accessibilityChanges = 0;
     TColor color = clBlack;
     int colorChanges = 0;
     TWSShow shownAs = TWSShow::Normal;

@@ -8,6 +8,7 @@
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -527,6 +528,47 @@ INSTANTIATE_TEST_SUITE_P(Table, FullScreenMonitor,
         MonitorCase { "ActiveFormOnSecondScreen", 1, dmActiveForm, 1 },
         MonitorCase { "PrimaryWhateverIsActive", 1, dmPrimary, 0 }),
     [](const testing::TestParamInfo<MonitorCase>& info) { return std::string(info.param.name); });
+
+// What a screen reader hears through Qt ------------------------------------------------------
+
+TEST(ScreenReader, HearsADialogWithTheLabelsTextThePlainWindowAsBeforeAndTheProgramByItsTitle)
+{
+    const auto form = Load<TLoadForm>();
+    ASSERT_NO_FATAL_FAILURE(ShowAndWait(*form));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(QtWidget(*form));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Dialog);
+    const std::string text = "Стрелочками влево и вправо меняйте цвет экрана";
+    EXPECT_EQ(window->text(QAccessible::Description).toStdString(), text);
+    form->Label2->Visible = true;
+    EXPECT_EQ(window->text(QAccessible::Description).toStdString(), text + "\nhidden");
+    // The controls keep what Qt says of them.
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(QtWidget(*form->Button1));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name).toStdString(), "Продолжить");
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(QtWidget(*form->Label1));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->role(), QAccessible::StaticText);
+    EXPECT_EQ(label->text(QAccessible::Name).toStdString(), text);
+
+    // A form without controls is what Qt makes of any window, with no description.
+    const auto plain = Load<TColorForm>();
+    ASSERT_NO_FATAL_FAILURE(ShowAndWait(*plain));
+    QAccessibleInterface* flat = QAccessible::queryAccessibleInterface(QtWidget(*plain));
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->role(), QAccessible::Client);
+    EXPECT_EQ(flat->text(QAccessible::Description).toStdString(), "");
+
+    // The program by its title, and by Qt's name for it while it has none.
+    QAccessibleInterface* program = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->role(), QAccessible::Application);
+    Application->Title = "Битые пиксели";
+    EXPECT_EQ(program->text(QAccessible::Name).toStdString(), "Битые пиксели");
+    Application->Title = "";
+    EXPECT_EQ(program->text(QAccessible::Name), QCoreApplication::applicationName());
+}
 
 } // namespace
 

@@ -2,10 +2,13 @@
 // settings it reads only once, fontconfig's configuration loaded beside it, the built-in design
 // descriptions and the reports of errors.
 
+#include "vcl/Forms.h"
 #include "vcl/Widgetset.h"
 #include "vcl/qt/Desktop.h"
 #include "vcl/qt/QtSide.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -94,6 +97,27 @@ FontConfiguration& Fonts()
     return fonts;
 }
 
+// What a screen reader hears of the program: on AT-SPI the application's name, by which Orca
+// and the accessibility tree list it. Qt gives the program's name for WM_CLASS there
+// (applicationName, "deadpixels"); the user knows the program by its title, as the desktop's
+// menus and task bars show it.
+class ProgramAccessible final : public QAccessibleApplication {
+public:
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && !Application->Title().empty())
+            return ToQString(Application->Title());
+        return QAccessibleApplication::text(t);
+    }
+};
+
+QAccessibleInterface* AccessibleOf(const QString&, QObject* object)
+{
+    if (object == qApp)
+        return new ProgramAccessible;
+    return FormAccessibleOf(object);
+}
+
 // Qt's application object, made by Initialize and gone after Done.
 struct Toolkit {
     int argc = 1;
@@ -147,6 +171,9 @@ void TWSApplication::Initialize()
     // The desktop settles what it needs before the first window is made.
     TDesktop::Current();
 
+    // Before anything asks: Qt keeps the first interface it makes for an object.
+    QAccessible::installFactory(AccessibleOf);
+
     // The layer decides when the program ends: when the main form closes.
     QApplication::setQuitOnLastWindowClosed(false);
     // Designs name the classic Windows face; a sans-serif face with Cyrillic stands in for it.
@@ -166,8 +193,15 @@ std::vector<std::pair<std::string, std::string>> TWSApplication::BuiltInDesigns(
     return designs;
 }
 
-// Each form's window carries the title itself (TWSForm::SetNames).
-void TWSApplication::SetTitle(const std::string&) { }
+// Each form's window carries the title itself (TWSForm::SetNames); a screen reader that listens
+// hears the program's new name.
+void TWSApplication::SetTitle(const std::string&)
+{
+    if (qApp && QAccessible::isActive()) {
+        QAccessibleEvent changed(qApp, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
 
 void TWSApplication::Run()
 {
@@ -184,6 +218,7 @@ void TWSApplication::Terminate()
 
 void TWSApplication::Done()
 {
+    QAccessible::removeFactory(AccessibleOf);
     TDesktop::Reset();
     TheToolkit().reset();
 }

@@ -8,6 +8,7 @@
 #include "vcl/qt/Keys.h"
 #include "vcl/qt/QtSide.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -102,6 +103,9 @@ public:
     }
     bool ServerFilled() const { return m_serverFilled; }
     TForm& Form() const { return m_form; }
+    // Whether a screen reader is to take the window for a dialog (TWSForm::SetAccessibility).
+    void SetDialog(bool dialog) { m_dialog = dialog; }
+    bool Dialog() const { return m_dialog; }
 
 private:
     bool HasFocusableChild() const
@@ -116,6 +120,25 @@ private:
 
     TForm& m_form;
     bool m_serverFilled = false;
+    bool m_dialog = false;
+};
+
+// What a screen reader hears of a form's window. Qt takes any top-level QWidget but a QDialog
+// for a plain pane (AT-SPI's "filler"), which a reader does not read as the window opens; a form
+// with controls is a dialog, as a QDialog is, and the reader reads its description (the text of
+// its labels) with it. Its name, children and states are Qt's own for the widget.
+class FormAccessible final : public QAccessibleWidget {
+public:
+    explicit FormAccessible(FormWidget* w)
+        : QAccessibleWidget(w, QAccessible::Client)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return static_cast<const FormWidget*>(widget())->Dialog() ? QAccessible::Dialog
+                                                                  : QAccessibleWidget::role();
+    }
 };
 
 FormWidget* FormWidgetOf(const TForm& form)
@@ -181,6 +204,12 @@ void WaitUntilExposed(QWidget* w)
 
 } // namespace
 
+QAccessibleInterface* FormAccessibleOf(QObject* object)
+{
+    auto* w = dynamic_cast<FormWidget*>(object);
+    return w ? new FormAccessible(w) : nullptr;
+}
+
 TWSHandle* TWSForm::CreateHandle(TForm& form)
 {
     auto* w = new FormWidget(form);
@@ -206,6 +235,14 @@ void TWSForm::SetNames(TForm& form, const std::string& caption, const std::strin
     const std::string& name = form.GetBorderStyle() == bsNone ? title : caption;
     if (w->internalWinId())
         TDesktop::Current().SetWindowNames(w, name, title);
+}
+
+void TWSForm::SetAccessibility(TForm& form, bool dialog, const std::string& description)
+{
+    FormWidget* w = FormWidgetOf(form);
+    w->SetDialog(dialog);
+    // Qt tells a screen reader that listens of the change itself.
+    w->setAccessibleDescription(ToQString(description));
 }
 
 void TWSForm::SetColor(TForm& form, TColor color)

@@ -5,8 +5,10 @@
 
 #include "vcl/Graphics.h"
 
+class QAccessibleInterface;
 class QColor;
 class QFont;
+class QObject;
 class QString;
 class QWidget;
 
@@ -20,3 +22,7 @@ std::string FromQString(const QString& text);
 // Fontconfig's configuration, loaded on its own thread at start-up, becomes fontconfig's own:
 // once the first window exists, before anything is painted.
 void HandOverFonts();
+
+// What a screen reader is told of a form's window (QtForms.cpp): null for an object that is no
+// form's window.
+QAccessibleInterface* FormAccessibleOf(QObject* object);

@@ -194,6 +194,11 @@ LRESULT CALLBACK win32::FormProc(HWND window, UINT message, WPARAM wParam, LPARA
             button->Clicked();
         return 0;
     }
+    case WM_GETOBJECT:
+        // A screen reader asks what the window is.
+        if (const LRESULT answer = AnswerGetObject(*handle, wParam, lParam))
+            return answer;
+        break;
     case DM_GETDEFID:
         return GetDlgItem(window, IDOK) ? MAKELRESULT(IDOK, DC_HASDEFID) : 0;
     case WM_ACTIVATE:

@@ -28,6 +28,9 @@ struct TWSHandle {
     // A form's: the last show, which a change of resolution or of the monitors repeats.
     TWSShow shown = TWSShow::Normal;
     bool showing = false;
+    // A form's: what a screen reader is told of it (TWSForm::SetAccessibility).
+    bool dialog = false;
+    std::wstring description;
 };
 
 namespace win32 {
@@ -105,6 +108,10 @@ void FormActivated(HWND form);
 // or hidden come just then: its offer of the focus, the part of the test screen a panel
 // covered, to paint again. Without a wake they would wait for the user's next move.
 void WakeLoopAfterChange();
+
+// A form's answer to WM_GETOBJECT (Win32Accessible.cpp): for a dialog's client area an object
+// that says so; 0 where Windows' own answer is the right one.
+LRESULT AnswerGetObject(const TWSHandle& handle, WPARAM wParam, LPARAM lParam);
 
 // The error Windows gives for the last call that failed, as a sentence.
 std::string LastError();

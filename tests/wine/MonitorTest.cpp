@@ -122,7 +122,8 @@ namespace {
     // pixels under the panel; it goes up onto the work area, 738 - 178 = 560.
     INSTANTIATE_TEST_SUITE_P(Wine, HighDpi,
         ::testing::Values(ScaledCase { "Openbox_144Dpi", kOpenbox, 144, 1920, 1080, 405, 724.5 },
-            ScaledCase { "Openbox_120DpiOn1366x768", kOpenbox, 120, 1366, 768, 337.5, 560 }),
+            ScaledCase { "Openbox_120DpiOn1366x768", kOpenbox, 120, 1366, 768, 337.5, 560 },
+            ScaledCase { "Xfce_120DpiOn1366x768", kXfwm4, 120, 1366, 768, 337.5, 560 }),
         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

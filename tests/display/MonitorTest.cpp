@@ -1,4 +1,4 @@
-// Other monitors than one 96-DPI one: two side by side, and a HiDPI one.
+// Other monitors than one 96-DPI one: two side by side, and HiDPI ones, small and large.
 
 #include "Session.h"
 
@@ -51,35 +51,69 @@ namespace {
     INSTANTIATE_TEST_SUITE_P(Monitors, TwoMonitors, ::testing::Values(0, 1),
         [](const auto& info) { return info.param == 0 ? "Left" : "Right"; });
 
-    // Xft.dpi 144: the toolkit scales everything by 1.5.
-    class HiDpi : public Session { };
+    // Xft.dpi above 96: the toolkit scales everything by it. Where the scaled frame does not
+    // fit on the monitor's work area (the monitor less the kit's panel along its bottom), the
+    // program moves it onto it, its size kept.
+    struct ScaledCase {
+        const char* name;
+        int dpi;
+        int width, height; // the monitor
+        double x, y; // where the frame's top-left corner goes
+    };
 
-    TEST_F(HiDpi, InstructionWindowScalesAndTheTestScreenStillCoversTheMonitor)
+    void PrintTo(const ScaledCase& c, std::ostream* os)
     {
+        *os << c.name;
+    }
+
+    class HiDpi : public Session, public ::testing::WithParamInterface<ScaledCase> { };
+
+    TEST_P(HiDpi, InstructionWindowScalesOnTheWorkAreaAndTheTestScreenStillCoversTheMonitor)
+    {
+        const ScaledCase& c = GetParam();
         XServerOptions options = Desktop();
-        options.dpi = 144;
-        options.xftDpi = 144;
+        options.width = c.width;
+        options.height = c.height;
+        options.dpi = c.dpi;
+        options.xftDpi = c.dpi;
         ASSERT_NO_FATAL_FAILURE(Start(options));
-        ASSERT_EQ(Scale(), 1.5);
+        ASSERT_EQ(Scale(), c.dpi / 96.0);
+        const Rect monitor = Server().Monitors()[0];
+        const Rect workArea { monitor.x, monitor.y, monitor.width,
+            monitor.height - XServer::kPanelHeight };
 
-        // Each edge within a pixel of the 96-DPI frame times 1.5.
-        const auto near = [](const Rect& f) {
-            return std::abs(f.x - 1.5 * kInstructionFrame.x) <= 1
-                && std::abs(f.y - 1.5 * kInstructionFrame.y) <= 1
-                && std::abs(f.width - 1.5 * kInstructionFrame.width) <= 1
-                && std::abs(f.height - 1.5 * kInstructionFrame.height) <= 1;
+        // Each edge within a pixel of where it goes, the size the 96-DPI frame's times the scale.
+        const double s = Scale();
+        const auto near = [&](const Rect& f) {
+            return std::abs(f.x - c.x) <= 1 && std::abs(f.y - c.y) <= 1
+                && std::abs(f.width - s * kInstructionFrame.width) <= 1
+                && std::abs(f.height - s * kInstructionFrame.height) <= 1;
         };
-        EXPECT_TRUE(WaitUntil([&] { return near(X().FrameGeometry(Instruction())); }, kShowTimeout))
-            << "outer frame at " << X().FrameGeometry(Instruction())
-            << ", expected about 999x213+405+724.5";
+        EXPECT_TRUE(WaitUntil([&] { return near(X().DeclaredFrame(Instruction())); }, kShowTimeout))
+            << "outer frame at " << X().DeclaredFrame(Instruction()) << ", expected about "
+            << s * kInstructionFrame.width << "x" << s * kInstructionFrame.height << "+" << c.x
+            << "+" << c.y;
+        const Rect frame = X().DeclaredFrame(Instruction());
+        EXPECT_TRUE(frame.x >= workArea.x && frame.y >= workArea.y
+            && frame.x + frame.width <= workArea.x + workArea.width
+            && frame.y + frame.height <= workArea.y + workArea.height)
+            << "outer frame " << frame << " is not inside the work area " << workArea;
 
-        // The button scaled too: a click at its scaled centre continues.
+        // The button scaled too, inside the window where it moved: a click at its scaled centre
+        // continues.
         const WindowId screen = Continue(ContinueBy::Click);
         ASSERT_NE(screen, 0u);
-        const Rect monitor = Server().Monitors()[0];
         EXPECT_TRUE(Shows(monitor, kSkyBlue));
         EXPECT_EQ(X().Geometry(screen), monitor);
     }
+
+    // 144 on 1920x1080: the design times 1.5 fits, at its own place scaled (405,724.5).
+    // 120 (125 %) on 1366x768: the design times 1.25 (832.5x177.5 at 337.5,603.75) would reach
+    // 43 pixels under the panel; it goes up onto the work area, 738 - 177.5 = 560.5.
+    INSTANTIATE_TEST_SUITE_P(Scales, HiDpi,
+        ::testing::Values(ScaledCase { "Dpi144", 144, 1920, 1080, 405, 724.5 },
+            ScaledCase { "Dpi120On1366x768", 120, 1366, 768, 337.5, 560.5 }),
+        [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace display

@@ -154,7 +154,7 @@ Rect WineSession::ClientOnScreen() const
     struct Frame {
         int dpi, side, top;
     };
-    static constexpr Frame kFrames[] = { { 96, 5, 23 }, { 144, 6, 33 } };
+    static constexpr Frame kFrames[] = { { 96, 5, 23 }, { 120, 4, 28 }, { 144, 6, 33 } };
     const Rect outer = X().Geometry(instruction_);
     for (const Frame& f : kFrames)
         if (f.dpi == dpi_)

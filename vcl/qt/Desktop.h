@@ -47,7 +47,9 @@ public:
     virtual void FrameWanted(QWidget* window);
     // Places and sizes the (hidden) window so that its outer frame, decorations included, is
     // `outer` (device-independent pixels), and keeps it so while the desktop makes its frame
-    // known, for as long as the window stays as placed.
+    // known, for as long as the window stays as placed. Where `outer`, scaled to the monitor,
+    // would reach off that monitor's work area (under a panel), a desktop that lets programs
+    // place their windows moves it onto the work area, its size kept.
     virtual void PlaceFrame(QWidget* window, const QRect& outer);
 
     // Puts the hidden window on the monitor of `screen`, before it is shown full screen.

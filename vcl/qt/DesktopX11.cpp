@@ -1,7 +1,9 @@
 // What an X11 desktop needs beyond Qt: exact window names, a background that the X server fills
 // in the window's own pixel format, an outer frame placed as designed under window managers that
-// make their frame known only after the map, and a full screen checked on the mapped window.
+// make their frame known only after the map (and moved onto the monitor's work area where the
+// design, scaled, would reach under a panel), and a full screen checked on the mapped window.
 
+#include "vcl/Placement.h"
 #include "vcl/qt/Desktop.h"
 #include "vcl/qt/PixelFormat.h"
 #include "vcl/qt/QtSide.h"
@@ -45,13 +47,15 @@ enum Atom {
     _NET_WM_STATE,
     _NET_WM_STATE_FULLSCREEN,
     _NET_WM_FULLSCREEN_MONITORS,
+    _NET_WORKAREA,
+    _NET_CURRENT_DESKTOP,
     AtomCount
 };
 
 constexpr std::array<const char*, AtomCount> kAtomNames { "UTF8_STRING", "_NET_WM_NAME",
     "_NET_WM_ICON_NAME", "_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_REQUEST_FRAME_EXTENTS",
     "_NET_FRAME_EXTENTS", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
-    "_NET_WM_FULLSCREEN_MONITORS" };
+    "_NET_WM_FULLSCREEN_MONITORS", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP" };
 
 // How the X server turns a colour into a pixel of one window.
 struct PixelFormat {
@@ -150,12 +154,13 @@ public:
 
     void FrameWanted(QWidget* window) override { AskFrameExtents(Id(window)); }
 
-    void PlaceFrame(QWidget* window, const QRect& outer) override
+    void PlaceFrame(QWidget* window, const QRect& design) override
     {
         const xcb_window_t w = Id(window);
         std::vector<uint32_t> extents = Extents(w);
         if (extents.empty() && !window->isVisible())
             extents = AwaitExtents(w);
+        const QRect outer = OnWorkArea(window, design, extents);
         const QRect client = Inside(outer, ToMargins(window, extents));
         window->setGeometry(client);
         // Some window managers (KWin, Fluxbox) do not answer beforehand and make their frame
@@ -391,6 +396,101 @@ private:
         p.client = Inside(p.outer, ToMargins(p.window, p.extents));
         p.window->setGeometry(p.client);
     }
+
+    // The work area
+
+    // The part of a monitor (device pixels) that the panels leave free, as the window manager
+    // keeps it for the current desktop; the whole monitor where it keeps none (KWin until a
+    // client asks for it) or where it lies off the monitor.
+    QRect WorkArea(const QRect& monitor) const
+    {
+        const auto areas = Cardinals(m_root, m_atoms[_NET_WORKAREA]);
+        const auto current = Cardinals(m_root, m_atoms[_NET_CURRENT_DESKTOP]);
+        std::size_t at = current.empty() ? 0 : std::size_t(current[0]) * 4;
+        if (at + 4 > areas.size())
+            at = 0;
+        if (areas.size() < 4)
+            return monitor;
+        // One rectangle for the whole screen, whatever the monitors: the monitor's part of it.
+        const QRect area
+            = QRect(int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3]))
+                  .intersected(monitor);
+        return area.isEmpty() ? monitor : area;
+    }
+
+    // Where the window manager's frame will stand, in device pixels, for a window placed so that
+    // its outer frame is `outer` in Qt's pixels: Qt scales the client's place from its screen's
+    // origin and its size, each rounded, and the frame's own sides are device pixels.
+    static QRect NativeFrame(QWidget* window, const QRect& outer,
+        const std::vector<uint32_t>& extents, const QPoint& origin, qreal ratio)
+    {
+        const QRect client = Inside(outer, ToMargins(window, extents));
+        QRect frame(origin.x() + qRound((client.x() - origin.x()) * ratio),
+            origin.y() + qRound((client.y() - origin.y()) * ratio), qRound(client.width() * ratio),
+            qRound(client.height() * ratio));
+        if (extents.size() == 4)
+            frame.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+        return frame;
+    }
+
+    // The design's outer frame (Qt's pixels), moved where, scaled, it does not fit on the work
+    // area of the monitor that holds its place, so that it does. The move is worked out in
+    // device pixels, where the panels are. Qt's pixels land on every device pixel only at whole
+    // scales: along each axis the frame goes to the nearest place Qt can put it on the inside
+    // of the edge it was moved to.
+    QRect OnWorkArea(
+        QWidget* window, const QRect& design, const std::vector<uint32_t>& extents) const
+    {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        std::vector<TRect> monitors;
+        for (QScreen* screen : screens)
+            monitors.push_back(ToTRect(screen->geometry()));
+        const auto index = MonitorOfFrame(ToTRect(design), monitors);
+        if (!index)
+            return design;
+        QScreen* screen = screens[qsizetype(*index)];
+        const QRect monitor = NativeGeometry(screen);
+        const TRect workArea = ToTRect(WorkArea(monitor));
+        const qreal ratio = screen->devicePixelRatio();
+        const auto frameAt = [&](int x, int y) {
+            return ToTRect(NativeFrame(
+                window, QRect(QPoint(x, y), design.size()), extents, monitor.topLeft(), ratio));
+        };
+        const TRect frame = frameAt(design.x(), design.y());
+        const TRect placed = FitOnWorkArea(frame, workArea);
+        if (placed == frame)
+            return design;
+        // One axis: `at(v)` is the frame's device-pixel start for Qt's coordinate v, which grows
+        // with v. A frame moved forward (or larger than the area) starts at or after the target,
+        // one moved back at or before it, so that its far edge stays inside.
+        const auto solve = [ratio](int from, int start, int target, bool atLeast, auto at) {
+            int v = from + int(std::lround((target - start) / ratio));
+            if (atLeast) {
+                while (at(v) < target)
+                    ++v;
+                while (at(v - 1) >= target)
+                    --v;
+            } else {
+                while (at(v) > target)
+                    --v;
+                while (at(v + 1) <= target)
+                    ++v;
+            }
+            return v;
+        };
+        int x = design.x(), y = design.y();
+        if (placed.Left != frame.Left)
+            x = solve(x, frame.Left, placed.Left,
+                placed.Left > frame.Left || frame.Width >= workArea.Width,
+                [&](int v) { return frameAt(v, y).Left; });
+        if (placed.Top != frame.Top)
+            y = solve(y, frame.Top, placed.Top,
+                placed.Top > frame.Top || frame.Height >= workArea.Height,
+                [&](int v) { return frameAt(x, v).Top; });
+        return { QPoint(x, y), design.size() };
+    }
+
+    static TRect ToTRect(const QRect& r) { return { r.x(), r.y(), r.width(), r.height() }; }
 
     // Full screen
 

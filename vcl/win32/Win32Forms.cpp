@@ -1,6 +1,7 @@
 // Forms on Win32: one top-level window each, owned by the application's window, painted from
 // the form's colour, its keys and close requests handed to the form.
 
+#include "vcl/Placement.h"
 #include "vcl/win32/Win32Side.h"
 
 #include <stdexcept>
@@ -68,6 +69,20 @@ void CoverMonitor(TWSHandle& handle, HMONITOR monitor)
         SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+// The frame moved onto the work area of the monitor that holds the design's place (or of the
+// nearest one), as it is where no monitor answers.
+TRect OnWorkArea(const TRect& design, const TRect& frame)
+{
+    const RECT r { design.Left, design.Top, design.Right(), design.Bottom() };
+    MONITORINFO info {};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info))
+        return frame;
+    const RECT& work = info.rcWork;
+    return FitOnWorkArea(
+        frame, { work.left, work.top, work.right - work.left, work.bottom - work.top });
+}
+
 void PlaceChildren(TForm& form)
 {
     for (TControl* control : form.Controls())
@@ -84,14 +99,18 @@ void win32::PlaceForm(TForm& form)
     if (IsZoomed(window) || IsIconic(window))
         ShowWindow(window, IsWindowVisible(window) ? SW_RESTORE : SW_HIDE);
     // Unscaled first, so that the window is on the monitor of the design's position and knows
-    // that monitor's resolution; then scaled by it.
-    SetWindowPos(window, nullptr, form.GetLeft(), form.GetTop(), form.GetWidth(), form.GetHeight(),
+    // that monitor's resolution; then scaled by it, and moved onto that monitor's work area
+    // where the scaled frame would reach under the task bar or off the monitor.
+    const TRect design { form.GetLeft(), form.GetTop(), form.GetWidth(), form.GetHeight() };
+    SetWindowPos(window, nullptr, design.Left, design.Top, design.Width, design.Height,
         SWP_NOZORDER | SWP_NOACTIVATE);
     const UINT dpi = win32::DpiOf(window);
-    if (dpi != 96)
-        SetWindowPos(window, nullptr, win32::Scale(form.GetLeft(), dpi),
-            win32::Scale(form.GetTop(), dpi), win32::Scale(form.GetWidth(), dpi),
-            win32::Scale(form.GetHeight(), dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    const TRect placed = OnWorkArea(design,
+        { win32::Scale(design.Left, dpi), win32::Scale(design.Top, dpi),
+            win32::Scale(design.Width, dpi), win32::Scale(design.Height, dpi) });
+    if (placed != design)
+        SetWindowPos(window, nullptr, placed.Left, placed.Top, placed.Width, placed.Height,
+            SWP_NOZORDER | SWP_NOACTIVATE);
     PlaceChildren(form);
 }
 

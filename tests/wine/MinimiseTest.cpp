@@ -1,0 +1,62 @@
+// Minimising the instruction window through the window manager, as its frame's button or a task
+// bar asks, minimises the program; activating it again, as a task bar's click does, brings the
+// instruction window back at its place with the focus on its button, and Space still continues.
+
+#include "WineSession.h"
+
+namespace wine {
+namespace {
+
+    // What the task bar's click activates: the program's entry (the owner window, which
+    // carries the title), or the instruction window, where a task bar lists that one.
+    enum class ActivateBy { Owner, Instruction };
+
+    class Minimise : public WineSession,
+                     public ::testing::WithParamInterface<std::tuple<Desktop, ActivateBy>> { };
+
+    TEST_P(Minimise, TheWholeProgramGoesAndTheTaskBarBringsTheInstructionsBackFocused)
+    {
+        const auto& [desktop, by] = GetParam();
+        ASSERT_NO_FATAL_FAILURE(Start(Options(desktop.wm)));
+        const WindowId w = Instruction();
+        WaitSettled();
+        ASSERT_EQ(X().FrameGeometry(w), kInstructionFrame) << DescribeWindows();
+
+        X().Iconify(w);
+        // Nothing of the program is left on the screen, and its task bar entry is minimised:
+        // the window manager holds the owner iconic, not merely unmapped.
+        EXPECT_TRUE(WaitUntil([&] { return ViewableWindows().empty(); }))
+            << "the program still shows a window after the minimise; " << DescribeWindows();
+        EXPECT_TRUE(WaitUntil([&] { return X().WmState(Owner()) == 3; }))
+            << "the owner window is not iconic (WM_STATE " << X().WmState(Owner())
+            << "): the task bar entry would not show the program minimised; " << DescribeWindows();
+        ASSERT_TRUE(App().Running());
+
+        X().ActivateWindow(by == ActivateBy::Owner ? Owner() : w);
+        EXPECT_TRUE(WaitUntil([&] { return X().Viewable(w); }))
+            << "the instruction window did not come back; " << DescribeWindows();
+        // Focused and active, so a key goes to it; where it was, at its size.
+        ASSERT_TRUE(WaitActive(w, [this] { return DescribeWindows(); }));
+        WaitStill(w);
+        EXPECT_EQ(X().FrameGeometry(w), kInstructionFrame) << DescribeWindows();
+        EXPECT_EQ(X().WmState(Owner()), 1)
+            << "the owner window stays iconic; " << DescribeWindows();
+
+        // Space presses the focused button: the focus is on Continue again.
+        X().PressKey("space");
+        const WindowId screen = WaitTestScreen();
+        ASSERT_NE(screen, 0u);
+        ExpectCovers(screen, Server().Monitors()[0]);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Wine, Minimise,
+        ::testing::Combine(::testing::Values(kOpenbox, kXfwm4),
+            ::testing::Values(ActivateBy::Owner, ActivateBy::Instruction)),
+        [](const auto& info) {
+            return std::string(std::get<0>(info.param).name)
+                + (std::get<1>(info.param) == ActivateBy::Owner ? "_ActivateOwner"
+                                                                : "_ActivateInstructionWindow");
+        });
+
+} // namespace
+} // namespace wine

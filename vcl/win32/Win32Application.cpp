@@ -156,6 +156,13 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         }
         break;
+    case WM_SIZE:
+        // Minimised some other way (ShowWindow from elsewhere): the forms follow. Where the
+        // system has hidden them already, as Windows does a minimised window's owned windows,
+        // none is left to take down, and the system brings them back itself.
+        if (wParam == SIZE_MINIMIZED)
+            win32::MinimiseProgram();
+        break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE)
             PostMessageW(window, WM_VCL_ACTIVATE_FORM, 0, 0);
@@ -487,8 +494,8 @@ void win32::MinimiseProgram()
     // first: Windows hides a minimised window's owned windows, and a form minimised after
     // that would show again, as a minimised caption at the foot of the desktop.
     State& app = App();
-    // Each form's WM_SIZE as it goes down calls in here again.
-    if (!app.window || IsIconic(app.window) || app.minimising)
+    // Each window's WM_SIZE as it goes down calls in here again.
+    if (!app.window || app.minimising)
         return;
     app.minimising = true;
     for (HWND form : ShownForms())
@@ -498,7 +505,8 @@ void win32::MinimiseProgram()
                 ShowWindow(form, SW_SHOWMINNOACTIVE);
             app.minimised.push_back(form);
         }
-    ShowWindow(app.window, SW_MINIMIZE);
+    if (!IsIconic(app.window))
+        ShowWindow(app.window, SW_MINIMIZE);
     app.minimising = false;
 }
 

@@ -133,6 +133,41 @@ namespace {
         EXPECT_TRUE(EndsCleanly());
     }
 
+    // The window manager's minimise (the frame's button, a task bar's), then the task bar's
+    // click on the window: it comes back where it was, active, the focus on the button, which
+    // Space then presses.
+    TEST_P(Desktops, MinimisedInstructionWindowComesBackFocusedAtItsPlace)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam())));
+        const WindowId w = Instruction();
+        const auto describe = [&] { return DescribeFrame(X(), w); };
+        ASSERT_TRUE(WaitActive(w, describe));
+        WaitStill(w);
+
+        const Rect frame = X().DeclaredFrame(w);
+        const Image shown = X().Grab(frame);
+        X().Iconify(w);
+        // Iconic as the window manager says it, and gone from the screen: most of its pixels
+        // show what is behind it. mutter keeps a minimised window mapped, for its compositor.
+        EXPECT_TRUE(WaitUntil([&] { return X().WmState(w) == 3; }))
+            << "the instruction window is not minimised (WM_STATE " << X().WmState(w) << ")";
+        Image after;
+        EXPECT_TRUE(WaitUntil([&] {
+            after = X().Grab(frame);
+            return Changed(shown, after) > std::size_t(frame.width * frame.height * 9 / 10);
+        })) << "the instruction window still shows: before "
+            << Keep(shown, "before-minimise") << ", after " << Keep(after, "after-minimise");
+        ASSERT_TRUE(App().Running());
+
+        X().ActivateWindow(w);
+        ASSERT_TRUE(WaitActive(w, describe)) << "after the task bar's click";
+        WaitStill(w);
+        EXPECT_EQ(X().DeclaredFrame(w), kInstructionFrame) << describe();
+        const WindowId screen = Continue(ContinueBy::Space);
+        ASSERT_NE(screen, 0u) << "Space after the restore did not continue";
+        ExpectCovers(screen, Server().Monitors()[0]);
+    }
+
     INSTANTIATE_TEST_SUITE_P(X11, Desktops, ::testing::ValuesIn(kDesktops),
         [](const auto& info) { return std::string(info.param.name); });
 

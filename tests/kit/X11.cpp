@@ -533,6 +533,17 @@ void XConnection::ActivateWindow(WindowId w) const
     SendToRoot(w, "_NET_ACTIVE_WINDOW", { 2, CurrentTime, 0, 0, 0 });
 }
 
+void XConnection::Iconify(WindowId w) const
+{
+    SendToRoot(w, "WM_CHANGE_STATE", { IconicState, 0, 0, 0, 0 });
+}
+
+long XConnection::WmState(WindowId w) const
+{
+    const auto state = CardinalProperty(w, "WM_STATE");
+    return state.empty() ? 0 : state[0];
+}
+
 void XConnection::MoveFrame(WindowId w, int x, int y) const
 {
     // North-west gravity, x and y given, from a pager.

@@ -104,6 +104,10 @@ public:
     // Requests to the window manager, as a pager or a taskbar sends them.
     void CloseWindow(WindowId w) const; // _NET_CLOSE_WINDOW: the title bar's close button
     void ActivateWindow(WindowId w) const; // _NET_ACTIVE_WINDOW
+    // WM_CHANGE_STATE with IconicState, as the frame's minimise button or a task bar asks.
+    void Iconify(WindowId w) const;
+    // WM_STATE as the window manager last set it (IconicState 3, NormalState 1); 0 if none.
+    long WmState(WindowId w) const;
     void MoveFrame(WindowId w, int x, int y) const; // _NET_MOVERESIZE_WINDOW: frame's top-left
     void ResizeClient(WindowId w, int width, int height) const; // the same, client's size
 

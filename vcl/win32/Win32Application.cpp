@@ -3,6 +3,7 @@
 
 #include "vcl/win32/Win32Side.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <cstdlib>
 #include <utility>
@@ -30,6 +31,8 @@ struct State {
     HWND lastActive = nullptr; // the form window that was active last
     bool wine = false; // the program runs under Wine
     int wakeStep = 0; // the WakeDelays entry the wake timer runs on
+    std::vector<HWND> minimised; // the forms the program's minimise took down with it
+    bool minimising = false; // win32::MinimiseProgram is under way
 };
 
 State& App()
@@ -93,6 +96,50 @@ bool CanShowMessageBox()
     return !skip || !*skip;
 }
 
+// The program's forms that are on the screen, minimised or not.
+std::vector<HWND> ShownForms()
+{
+    std::vector<HWND> forms;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM param) -> BOOL {
+            if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == App().window
+                && dynamic_cast<TForm*>(win32::ControlOf(window)))
+                reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&forms));
+    return forms;
+}
+
+// Brings back the forms the program's minimise took down, where they were, and gives the
+// activation back to the one that had it last: its button takes the focus (FormProc's
+// WM_ACTIVATE). With nothing to bring back, the activation alone, as before any minimise.
+void RestoreForms()
+{
+    State& app = App();
+    const std::vector<HWND> forms = std::move(app.minimised);
+    app.minimised.clear();
+    bool restored = false;
+    for (HWND form : forms)
+        if (IsWindow(form) && IsWindowVisible(form) && IsIconic(form)) {
+            ShowWindow(form, SW_SHOWNOACTIVATE);
+            restored = true;
+        }
+    HWND form = app.lastActive;
+    if (!form || !IsWindowVisible(form) || IsIconic(form))
+        return;
+    if (!restored) {
+        SetActiveWindow(form);
+        return;
+    }
+    // The form may have been active all along, minimised, and then hears of no activation:
+    // its button is given the focus here.
+    SetForegroundWindow(form);
+    SetActiveWindow(form);
+    win32::FocusForm(form);
+}
+
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -101,13 +148,33 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
         if (TForm* main = Application->MainForm(); main && main->HandleAllocated())
             main->CloseRequested();
         return 0;
+    case WM_SYSCOMMAND:
+        // The task bar's minimise and restore of the program's entry.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            win32::MinimiseProgram();
+            return 0;
+        }
+        if ((wParam & 0xFFF0) == SC_RESTORE && IsIconic(window)) {
+            win32::RestoreProgram();
+            return 0;
+        }
+        break;
+    case WM_SIZE:
+        // Minimised some other way (ShowWindow from elsewhere): the forms follow. Where the
+        // system has hidden them already, as Windows does a minimised window's owned windows,
+        // none is left to take down, and the system brings them back itself.
+        if (wParam == SIZE_MINIMIZED)
+            win32::MinimiseProgram();
+        break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE)
             PostMessageW(window, WM_VCL_ACTIVATE_FORM, 0, 0);
         return 0;
     case WM_VCL_ACTIVATE_FORM:
-        if (HWND form = App().lastActive; form && IsWindowVisible(form))
-            SetActiveWindow(form);
+        // Whatever brought the program's entry back (a restore that came as no SC_RESTORE,
+        // Alt+Tab), its forms come back with it.
+        if (!IsIconic(window))
+            RestoreForms();
         return 0;
     case WM_DPICHANGED:
         // The task bar's button shows the icon for the monitor the window is on. The window has
@@ -435,4 +502,43 @@ void win32::WakeLoopAfterChange()
         return;
     app.wakeStep = 0;
     SetTimer(app.window, WakeTimer, WakeDelays[0], nullptr);
+}
+
+void win32::MinimiseProgram()
+{
+    // As the platform's own component library does: the application's window is the program's
+    // task bar entry, and the forms go down with it. Windows would minimise an owned form
+    // alone, and the entry's click would then activate a form that stays minimised. The forms
+    // first: Windows hides a minimised window's owned windows, and a form minimised after
+    // that would show again, as a minimised caption at the foot of the desktop.
+    State& app = App();
+    // Each window's WM_SIZE as it goes down calls in here again.
+    if (!app.window || app.minimising)
+        return;
+    app.minimising = true;
+    for (HWND form : ShownForms())
+        if (std::find(app.minimised.begin(), app.minimised.end(), form) == app.minimised.end()) {
+            // The form that asked may already be minimised: it comes back all the same.
+            if (!IsIconic(form))
+                ShowWindow(form, SW_SHOWMINNOACTIVE);
+            app.minimised.push_back(form);
+        }
+    if (!IsIconic(app.window))
+        ShowWindow(app.window, SW_MINIMIZE);
+    app.minimising = false;
+}
+
+void win32::RestoreProgram(HWND form)
+{
+    State& app = App();
+    if (app.window && IsIconic(app.window))
+        ShowWindow(app.window, SW_RESTORE);
+    // The form the user brought back is the one to be active, whichever was before.
+    if (form) {
+        app.lastActive = form;
+        if (IsIconic(form)
+            && std::find(app.minimised.begin(), app.minimised.end(), form) == app.minimised.end())
+            app.minimised.push_back(form);
+    }
+    RestoreForms();
 }

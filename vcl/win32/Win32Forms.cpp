@@ -58,6 +58,17 @@ HWND FocusOf(const TForm& form)
     return nullptr;
 }
 
+} // namespace
+
+void win32::FocusForm(HWND window)
+{
+    auto* form = dynamic_cast<TForm*>(ControlOf(window));
+    HWND focus = form ? FocusOf(*form) : nullptr;
+    SetFocus(focus ? focus : window);
+}
+
+namespace {
+
 void CoverMonitor(TWSHandle& handle, HMONITOR monitor)
 {
     MONITORINFO info {};
@@ -197,6 +208,22 @@ LRESULT CALLBACK win32::FormProc(HWND window, UINT message, WPARAM wParam, LPARA
         // Alt or F10 alone would wait for a menu key and take the next arrow key with it.
         if ((wParam & 0xFFF0) == SC_KEYMENU && form->Controls().empty())
             return 0;
+        // The frame's minimise, Win+Down, the window manager's under Wine: the whole program
+        // goes, and comes back as a whole (win32::MinimiseProgram).
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            MinimiseProgram();
+            return 0;
+        }
+        if ((wParam & 0xFFF0) == SC_RESTORE && IsIconic(window)) {
+            RestoreProgram(window);
+            return 0;
+        }
+        break;
+    case WM_SIZE:
+        // A minimise that came as no SC_MINIMIZE (ShowWindow from elsewhere): the rest of the
+        // program follows all the same.
+        if (wParam == SIZE_MINIMIZED)
+            MinimiseProgram();
         break;
     case WM_CLOSE:
         // Alt+F4, the system menu's and the window manager's Close, WM_CLOSE from elsewhere:
@@ -223,8 +250,7 @@ LRESULT CALLBACK win32::FormProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) {
             FormActivated(window);
-            HWND focus = FocusOf(*form);
-            SetFocus(focus ? focus : window);
+            FocusForm(window);
         }
         return 0;
     case WM_DPICHANGED: {

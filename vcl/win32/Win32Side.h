@@ -100,6 +100,14 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 // A form's window became active: the one the task bar gives the activation back to.
 void FormActivated(HWND form);
+// Gives the keyboard focus to what has it whenever the form becomes active: its first button.
+void FocusForm(HWND form);
+
+// A form's minimise minimises the program: its forms, and the application's window, which is
+// its entry in the task bar. The restore of either brings back the forms it took down, at
+// their places, and activates the one that was active last, or form, the one restored.
+void MinimiseProgram();
+void RestoreProgram(HWND form = nullptr);
 
 // Under Wine, wakes the event loop five times over the next four and a half seconds; elsewhere
 // it does nothing. Wine 8 handles the X events it has read in batches, and what arrives while

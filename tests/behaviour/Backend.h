@@ -9,6 +9,7 @@
 #include "Continue.h"
 #include "Geometry.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -50,8 +51,25 @@ public:
     virtual std::string ProgramName() const = 0;
     // Whether the Continue button has the keyboard focus.
     virtual bool ButtonFocused() const = 0;
-    // Whether the instruction window is shown.
+    // Whether the instruction window is shown (and not minimised).
     virtual bool InstructionShown() const = 0;
+
+    // The monitors, the first the one the instruction window opens on.
+    virtual std::vector<Rect> Monitors() const = 0;
+    // Moves the instruction window to the same place on another monitor, as a user drags it,
+    // and waits until the program has seen it there.
+    virtual void MoveInstructionTo(const Rect& monitor) = 0;
+    // What area shows, pixel by pixel, to compare with what it shows later.
+    virtual std::vector<std::uint32_t> Pixels(const Rect& area) = 0;
+
+    // Minimises the instruction window as its frame's button does, and waits until the
+    // program's task bar entry is minimised and none of its windows is shown; false (with a
+    // failure) if that does not come.
+    virtual bool Minimise() = 0;
+    // Activates the program's task bar entry, as a click on it does.
+    virtual void ActivateTaskBarEntry() = 0;
+    // Waits until the instruction window is back, at its place, with the keyboard focus.
+    virtual bool WaitInstructionBack() = 0;
 
     // Presses Continue: Space or Return on the focused button, or a click on it.
     virtual void Continue(ContinueBy how) = 0;

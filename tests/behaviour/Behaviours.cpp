@@ -205,6 +205,43 @@ namespace {
         EXPECT_TRUE(b.Shows(b.Monitor(), kSilver));
     }
 
+    // Minimised from its frame, the instruction window goes with the program's task bar entry;
+    // activating the entry brings it back at its place, the focus on its button, and Space goes on.
+    void MinimiseAndRestore(Backend& b)
+    {
+        ASSERT_TRUE(b.Start());
+        const Rect frame = b.InstructionFrame();
+        ASSERT_TRUE(b.Minimise());
+        EXPECT_TRUE(b.Running());
+        b.ActivateTaskBarEntry();
+        ASSERT_TRUE(b.WaitInstructionBack());
+        EXPECT_EQ(b.InstructionFrame(), frame);
+        EXPECT_TRUE(b.ButtonFocused());
+        b.Continue(ContinueBy::Space);
+        ASSERT_TRUE(b.WaitTestScreen());
+        EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue));
+    }
+
+    // Moved to the second monitor, the instruction window takes the test screen there: it covers
+    // that monitor exactly, and the first shows what it showed before.
+    void OnTheSecondMonitor(Backend& b)
+    {
+        ASSERT_TRUE(b.Start());
+        const std::vector<Rect> monitors = b.Monitors();
+        ASSERT_GE(monitors.size(), 2u) << "this desktop has one monitor";
+        b.MoveInstructionTo(monitors[1]);
+        const auto before = b.Pixels(monitors[0]);
+        b.Continue(ContinueBy::Space);
+        ASSERT_TRUE(b.WaitTestScreen());
+        EXPECT_EQ(b.TestScreenFrame(), monitors[1]);
+        EXPECT_TRUE(b.Shows(monitors[1], kSkyBlue));
+        EXPECT_TRUE(b.Pixels(monitors[0]) == before) << "the first monitor's pixels changed";
+        b.Press(Key::Left);
+        EXPECT_TRUE(b.Shows(monitors[1], kWhite));
+        b.Press(Key::Right);
+        EXPECT_TRUE(b.Shows(monitors[1], kSilver));
+    }
+
 } // namespace
 
 void SetBackend(BackendFactory f)
@@ -235,6 +272,8 @@ const std::vector<Behaviour>& Behaviours()
         { "CloseBeforeContinueByWindowMenu",
             [](Backend& b) { CloseBeforeContinue(b, CloseBy::WindowMenu); } },
         { "KeysOnTheInstructionsChangeNothing", KeysOnTheInstructions },
+        { "MinimiseAndRestoreThroughTheTaskBarEntry", MinimiseAndRestore },
+        { "TestScreenOnTheSecondMonitor", OnTheSecondMonitor, 2 },
     };
     return all;
 }

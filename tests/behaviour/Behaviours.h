@@ -15,6 +15,8 @@ namespace behaviour {
 struct Behaviour {
     std::string name;
     std::function<void(Backend& backend)> run;
+    // The monitors it needs: a backend runs it only on a desktop with as many.
+    int monitors = 1;
 };
 
 const std::vector<Behaviour>& Behaviours();

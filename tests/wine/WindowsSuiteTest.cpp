@@ -34,11 +34,14 @@ namespace {
     struct SuiteCase {
         Desktop desktop;
         std::string behaviour;
+        // On Xorg's dummy driver with two 1920x1080 outputs side by side: Wine reads monitors
+        // from RandR outputs, which Xvfb has one of.
+        bool twoMonitors = false;
     };
 
     void PrintTo(const SuiteCase& c, std::ostream* os)
     {
-        *os << c.desktop.name << "/" << c.behaviour;
+        *os << c.desktop.name << (c.twoMonitors ? "_TwoMonitors/" : "/") << c.behaviour;
     }
 
     class WindowsApi : public ::testing::TestWithParam<SuiteCase> { };
@@ -53,6 +56,13 @@ namespace {
         XServerOptions options;
         options.panel = true;
         options.windowManager = c.desktop.wm;
+        if (c.twoMonitors) {
+            const XServerOptions two = XServerOptions::TwoMonitors();
+            options.width = two.width;
+            options.height = two.height;
+            options.monitors = two.monitors;
+            options.server = ServerKind::XorgDummy;
+        }
         XServer server(options);
         ASSERT_NO_THROW(EnsureTemplate(server.TempDir() + "/wine-template.log"));
         WineProgram run(server, suite, {},
@@ -73,13 +83,14 @@ namespace {
         std::vector<SuiteCase> cases;
         for (const Desktop& desktop : { kOpenbox, kXfwm4 })
             for (const behaviour::Behaviour& b : behaviour::Behaviours())
-                cases.push_back({ desktop, b.name });
+                cases.push_back({ desktop, b.name, b.monitors > 1 });
         return cases;
     }
 
     INSTANTIATE_TEST_SUITE_P(Wine, WindowsApi, ::testing::ValuesIn(Cases()),
         [](const ::testing::TestParamInfo<SuiteCase>& info) {
-            return std::string(info.param.desktop.name) + "_" + info.param.behaviour;
+            return std::string(info.param.desktop.name)
+                + (info.param.twoMonitors ? "_TwoMonitors_" : "_") + info.param.behaviour;
         });
 
 } // namespace

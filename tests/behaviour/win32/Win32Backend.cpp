@@ -12,6 +12,7 @@
 
 #include "Backend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cwchar>
@@ -295,9 +296,7 @@ public:
     std::string ProgramName() const override
     {
         // The task bar shows a window's owner in its place.
-        HWND window = Instruction();
-        HWND owner = window ? GetWindow(window, GW_OWNER) : nullptr;
-        return Utf8(TextOf(owner ? owner : window));
+        return Utf8(TextOf(TaskBarEntry(Instruction())));
     }
 
     bool ButtonFocused() const override
@@ -310,6 +309,94 @@ public:
     }
 
     bool InstructionShown() const override { return Instruction() != nullptr; }
+
+    std::vector<Rect> Monitors() const override
+    {
+        std::vector<Rect> all;
+        EnumDisplayMonitors(
+            nullptr, nullptr,
+            [](HMONITOR, HDC, LPRECT r, LPARAM p) -> BOOL {
+                reinterpret_cast<std::vector<Rect>*>(p)->push_back(RectOf(*r));
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&all));
+        // The instruction window's first.
+        const Rect first = MonitorOf(Instruction());
+        std::stable_partition(all.begin(), all.end(), [&](const Rect& m) { return m == first; });
+        return all;
+    }
+
+    void MoveInstructionTo(const Rect& monitor) override
+    {
+        HWND window = Instruction();
+        const Rect from = MonitorOf(window);
+        const Rect frame = InstructionFrame();
+        const int x = frame.x - from.x + monitor.x;
+        const int y = frame.y - from.y + monitor.y;
+        SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!WaitFor(
+                [&] {
+                    const Rect now = InstructionFrame();
+                    return MonitorOf(window) == monitor && now.x == x && now.y == y;
+                },
+                10s))
+            ADD_FAILURE() << "the instruction window did not move to " << monitor
+                          << "; the program's windows:\n"
+                          << Describe();
+        // The program hears of the move after the system has made it.
+        std::this_thread::sleep_for(300ms);
+    }
+
+    std::vector<std::uint32_t> Pixels(const Rect& area) override
+    {
+        const std::vector<DWORD> pixels = Grab(area);
+        return { pixels.begin(), pixels.end() };
+    }
+
+    bool Minimise() override
+    {
+        HWND window = Instruction();
+        entry_ = TaskBarEntry(window);
+        PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        const bool down
+            = WaitFor([this] { return !Instruction() && !TestScreen() && IsIconic(entry_); }, 20s);
+        if (!down)
+            ADD_FAILURE() << "after the frame's Minimise the program's entry is not minimised, "
+                             "or a window of it is still shown:\n"
+                          << Describe();
+        return down;
+    }
+
+    void ActivateTaskBarEntry() override
+    {
+        // What the task bar does for a minimised entry it is clicked on.
+        PostMessageW(entry_, WM_SYSCOMMAND, SC_RESTORE, 0);
+    }
+
+    bool WaitInstructionBack() override
+    {
+        RECT last {};
+        auto stillSince = Clock::now();
+        const bool back = WaitFor(
+            [&] {
+                HWND w = Instruction();
+                if (!w || GetForegroundWindow() != w || IsIconic(w))
+                    return false;
+                RECT r {};
+                GetWindowRect(w, &r);
+                if (!EqualRect(&r, &last)) {
+                    last = r;
+                    stillSince = Clock::now();
+                }
+                return Clock::now() - stillSince > 200ms;
+            },
+            20s);
+        if (!back)
+            ADD_FAILURE() << "the instruction window did not come back with the focus; the "
+                             "program's windows:\n"
+                          << Describe();
+        return back;
+    }
 
     void Continue(ContinueBy how) override
     {
@@ -438,6 +525,14 @@ public:
 
 private:
     PROCESS_INFORMATION process_ {};
+    HWND entry_ = nullptr; // the task bar entry's window, once minimised
+
+    // The window the task bar shows for window: its owner where it has one.
+    static HWND TaskBarEntry(HWND window)
+    {
+        HWND owner = window ? GetWindow(window, GW_OWNER) : nullptr;
+        return owner ? owner : window;
+    }
 
     // The program's top-level windows, the shown ones only unless all is asked.
     std::vector<HWND> Windows(bool shownOnly = true) const

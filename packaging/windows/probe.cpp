@@ -8,6 +8,8 @@
 // Exit status 0 with every line printed; 1 if the shortcut or key cannot be read (with the reason
 // on stderr); 2 for a wrong command line.
 
+#include "ProbeOutput.h"
+
 #include <iterator>
 #include <objbase.h>
 #include <objidl.h>
@@ -17,21 +19,8 @@
 
 namespace {
 
-void Write(DWORD which, const std::wstring& text)
-{
-    const int size = WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(size_t(size), '\0');
-    WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr, nullptr);
-    DWORD written = 0;
-    WriteFile(GetStdHandle(which), bytes.data(), DWORD(bytes.size()), &written, nullptr);
-}
-
-void Line(const std::wstring& name, const std::wstring& value)
-{
-    Write(STD_OUTPUT_HANDLE, name + L"=" + value + L"\n");
-}
+using probe::Line;
+using probe::Write;
 
 int Fail(const std::wstring& what, long code)
 {

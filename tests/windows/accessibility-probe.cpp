@@ -15,6 +15,8 @@
 // other windows. Status 0 with every line printed; 1 if there is no such window or no client
 // object for it (the reason on stderr).
 
+#include "ProbeOutput.h"
+
 #include <objbase.h>
 #include <oleacc.h>
 #include <string>
@@ -22,21 +24,8 @@
 
 namespace {
 
-void Write(DWORD which, const std::wstring& text)
-{
-    const int size = WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(size_t(size), '\0');
-    WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr, nullptr);
-    DWORD written = 0;
-    WriteFile(GetStdHandle(which), bytes.data(), DWORD(bytes.size()), &written, nullptr);
-}
-
-void Line(const std::wstring& name, const std::wstring& value)
-{
-    Write(STD_OUTPUT_HANDLE, name + L"=" + value + L"\n");
-}
+using probe::Line;
+using probe::Write;
 
 std::wstring Hex(long code)
 {

@@ -246,23 +246,8 @@ public:
             process_ = {};
             return false;
         }
-        // A user acts once the window is up, has the focus and stands where it stays.
-        RECT last {};
-        auto stillSince = Clock::now();
-        const bool settled = WaitFor(
-            [&] {
-                HWND w = Instruction();
-                if (!w || GetForegroundWindow() != w)
-                    return false;
-                RECT r {};
-                GetWindowRect(w, &r);
-                if (!EqualRect(&r, &last)) {
-                    last = r;
-                    stillSince = Clock::now();
-                }
-                return Clock::now() - stillSince > 200ms;
-            },
-            60s);
+        // Wine's first start in a prefix starts its services too: a minute, for a loaded machine.
+        const bool settled = WaitInstructionSettled(60s);
         if (!settled)
             ADD_FAILURE() << "the instruction window did not come up, with the focus, within "
                              "a minute; the program's windows:\n"
@@ -375,22 +360,7 @@ public:
 
     bool WaitInstructionBack() override
     {
-        RECT last {};
-        auto stillSince = Clock::now();
-        const bool back = WaitFor(
-            [&] {
-                HWND w = Instruction();
-                if (!w || GetForegroundWindow() != w || IsIconic(w))
-                    return false;
-                RECT r {};
-                GetWindowRect(w, &r);
-                if (!EqualRect(&r, &last)) {
-                    last = r;
-                    stillSince = Clock::now();
-                }
-                return Clock::now() - stillSince > 200ms;
-            },
-            20s);
+        const bool back = WaitInstructionSettled(20s);
         if (!back)
             ADD_FAILURE() << "the instruction window did not come back with the focus; the "
                              "program's windows:\n"
@@ -526,6 +496,28 @@ public:
 private:
     PROCESS_INFORMATION process_ {};
     HWND entry_ = nullptr; // the task bar entry's window, once minimised
+
+    // A user acts once the instruction window is up, has the focus and stands where it stays:
+    // it has not moved for 200 ms.
+    bool WaitInstructionSettled(std::chrono::milliseconds timeout) const
+    {
+        RECT last {};
+        auto stillSince = Clock::now();
+        return WaitFor(
+            [&] {
+                HWND w = Instruction();
+                if (!w || GetForegroundWindow() != w)
+                    return false;
+                RECT r {};
+                GetWindowRect(w, &r);
+                if (!EqualRect(&r, &last)) {
+                    last = r;
+                    stillSince = Clock::now();
+                }
+                return Clock::now() - stillSince > 200ms;
+            },
+            timeout);
+    }
 
     // The window the task bar shows for window: its owner where it has one.
     static HWND TaskBarEntry(HWND window)

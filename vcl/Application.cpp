@@ -1,3 +1,4 @@
+#include "vcl/BuiltInDesigns.h"
 #include "vcl/Forms.h"
 #include "vcl/Properties.h"
 #include "vcl/StdCtrls.h"
@@ -174,8 +175,8 @@ void TApplication::Initialize()
     m_terminated = false;
     TWSApplication::Initialize();
     m_initialized = true;
-    for (auto& [file, text] : TWSApplication::BuiltInDesigns())
-        AddDesign(std::move(file), std::move(text));
+    for (const auto& [file, text] : vcl::BuiltInDesigns())
+        AddDesign(file, text);
 }
 void TApplication::SetTitle(std::string title)
 {

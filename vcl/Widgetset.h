@@ -130,9 +130,6 @@ public:
     // identity (its name for the desktop, its icon) and the stand-ins for fonts. Where the
     // program cannot run (no display), says so in one line on stderr and exits with status 1.
     static void Initialize();
-    // The design descriptions built into the program (file name, UTF-8 text): Qt resources
-    // under :/designs on Linux, RCDATA resources on Windows.
-    static std::vector<std::pair<std::string, std::string>> BuiltInDesigns();
     // The program's title changed: where the platform shows the program by a window of its own
     // (Windows' hidden owner window), that window takes it; screen readers name the program by
     // it. The forms get it by SetNames.

@@ -150,11 +150,6 @@ void TWSApplication::Initialize()
     State().terminateAsked = false;
 }
 
-std::vector<std::pair<std::string, std::string>> TWSApplication::BuiltInDesigns()
-{
-    return {};
-}
-
 void TWSApplication::SetTitle(const std::string&) { }
 
 TForm* TWSApplication::ActiveForm()

@@ -1,5 +1,5 @@
-// The Win32 widgetset's parts that need no display: the designs built in as resources, text
-// between UTF-8 and Windows' UTF-16, colours, and the choice of a font that shows the text.
+// The Win32 widgetset's parts that need no display: text between UTF-8 and Windows' UTF-16,
+// colours, and the choice of a font that shows the text.
 
 #include "vcl/win32/Win32Side.h"
 
@@ -8,29 +8,6 @@
 #include <vector>
 
 namespace {
-
-TEST(Win32Designs, BuiltInUnderTheirFileNamesWithTheirWholeText)
-{
-    struct Expected {
-        std::string fileName;
-        std::string firstLine;
-        size_t size;
-    };
-    // The test program is built with the program's two designs (see CMakeLists.txt).
-    const std::vector<Expected> expected {
-        { "Unit1.dfm", "object Form1: TForm1", UNIT1_SIZE },
-        { "Unit2.dfm", "object Form2: TForm2", UNIT2_SIZE },
-    };
-    const auto designs = TWSApplication::BuiltInDesigns();
-    ASSERT_EQ(designs.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(expected[i].fileName);
-        EXPECT_EQ(designs[i].first, expected[i].fileName);
-        EXPECT_EQ(designs[i].second.size(), expected[i].size);
-        EXPECT_EQ(designs[i].second.substr(0, designs[i].second.find_first_of("\r\n")),
-            expected[i].firstLine);
-    }
-}
 
 TEST(Win32Text, Utf8AndUtf16BothWays)
 {

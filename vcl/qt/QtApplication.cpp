@@ -10,8 +10,6 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QApplication>
-#include <QDirIterator>
-#include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
@@ -178,19 +176,6 @@ void TWSApplication::Initialize()
     QApplication::setQuitOnLastWindowClosed(false);
     // Designs name the classic Windows face; a sans-serif face with Cyrillic stands in for it.
     QFont::insertSubstitutions("MS Sans Serif", { "Liberation Sans", "Arimo", "DejaVu Sans" });
-}
-
-std::vector<std::pair<std::string, std::string>> TWSApplication::BuiltInDesigns()
-{
-    std::vector<std::pair<std::string, std::string>> designs;
-    QDirIterator files(":/designs", { "*.dfm" }, QDir::Files);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly))
-            designs.emplace_back(
-                file.fileName().section('/', -1).toStdString(), file.readAll().toStdString());
-    }
-    return designs;
 }
 
 // Each form's window carries the title itself (TWSForm::SetNames); a screen reader that listens

@@ -1,5 +1,5 @@
-// The program's side of the Win32 widgetset: the application's window, the event loop, the
-// designs built in as resources, and errors for the user.
+// The program's side of the Win32 widgetset: the application's window, the event loop and
+// errors for the user.
 
 #include "vcl/win32/Win32Side.h"
 
@@ -375,52 +375,6 @@ void TWSApplication::Initialize()
     if (!app.window)
         Fatal("cannot make the application's window");
     win32::SetIcons(app.window);
-}
-
-namespace {
-
-struct DesignList {
-    std::vector<std::pair<std::string, std::string>> designs;
-    std::string error;
-};
-
-BOOL CALLBACK AddDesign(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param)
-{
-    auto& list = *reinterpret_cast<DesignList*>(param);
-    if (!IS_INTRESOURCE(name)) {
-        list.error = "a design resource without a number";
-        return FALSE;
-    }
-    const UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
-    // The file name is the string of the same number.
-    const wchar_t* fileName = nullptr;
-    const int nameLength = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&fileName), 0);
-    HRSRC resource = FindResourceW(module, name, type);
-    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (nameLength <= 0 || !data) {
-        list.error = "design resource " + std::to_string(id) + " has no "
-            + (nameLength <= 0 ? "file name" : "text");
-        return FALSE;
-    }
-    list.designs.emplace_back(win32::Utf8({ fileName, static_cast<size_t>(nameLength) }),
-        std::string(static_cast<const char*>(data), SizeofResource(module, resource)));
-    return TRUE;
-}
-
-} // namespace
-
-std::vector<std::pair<std::string, std::string>> TWSApplication::BuiltInDesigns()
-{
-    DesignList list;
-    // A program without designs has no DESIGN resources at all, and that is no error.
-    if (!EnumResourceNamesW(
-            win32::Instance(), L"DESIGN", AddDesign, reinterpret_cast<LONG_PTR>(&list))
-        && !list.error.empty()) {
-        ShowError("", "the program's built-in designs: " + list.error);
-        std::exit(1);
-    }
-    return list.designs;
 }
 
 void TWSApplication::SetTitle(const std::string& title)

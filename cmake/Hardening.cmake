@@ -30,9 +30,9 @@ if(NOT DEADPIXELS_HARDENING OR DEADPIXELS_SANITIZE)
     return()
 endif()
 
-# Windows executables: mingw-w64's linker marks them for address-space randomisation (64-bit
-# high entropy) and no-execute data by default, and the ELF flags below mean nothing there.
-if(WIN32)
+# The flags below are ELF's. Windows executables (PE): mingw-w64's linker marks them for
+# address-space randomisation (64-bit high entropy) and no-execute data by default.
+if(NOT CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     return()
 endif()
 

@@ -20,7 +20,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The PE header says Windows 7 (6.1) rather than the linker's Windows Server 2003 (5.2): the
 # loader gives a program below 6.0 old Windows' frame metrics, which disagree with what the
 # desktop draws; and 6.1 is the oldest Windows the programs load on.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,1,--major-os-version,6,--minor-os-version,1")
+#
+# The same program from the same sources gives the same file: no link time stamp. Release
+# builds carry no symbols (444 KiB instead of 1 MiB); RelWithDebInfo keeps them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,1,--major-os-version,6,--minor-os-version,1 -Wl,--no-insert-timestamp")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")
 
 find_program(DEADPIXELS_WINE wine)
 if(DEADPIXELS_WINE)

@@ -2,10 +2,10 @@
 // requests and the end of the program, exceptions from handlers, and how a form asks to be
 // shown.
 
-#include "tests/unit/FakeWidgetset.h"
 #include "tests/unit/TestForms.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/fake/FakeWidgetset.h"
 
 #include <chrono>
 #include <functional>

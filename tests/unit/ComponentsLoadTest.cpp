@@ -2,11 +2,11 @@
 // reaching the controls and, once they have them, their native objects, and every mismatch
 // reported with its file and line.
 
-#include "tests/unit/FakeWidgetset.h"
 #include "tests/unit/TestForms.h"
 #include "vcl/Design.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/fake/FakeWidgetset.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "tests/unit/FakeWidgetset.h"
+#include "vcl/fake/FakeWidgetset.h"
 
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
 #include <cstdio>
 #include <deque>
-#include <gtest/gtest.h>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -29,9 +29,9 @@ Loop& State()
 
 TWSHandle& FakeWidgetset::HandleOf(const TControl& control)
 {
-    static TWSHandle none(TWSHandle::Kind::Form);
-    EXPECT_NE(control.Handle(), nullptr) << "'" << control.Name() << "' has no handle";
-    return control.Handle() ? *control.Handle() : none;
+    if (!control.Handle())
+        throw std::logic_error("'" + control.Name() + "' has no handle");
+    return *control.Handle();
 }
 
 void FakeWidgetset::Post(std::function<void()> task)

@@ -3,7 +3,7 @@
 // What the driver measures and how it sums it up: one session's figures, the options both
 // platforms' runs share, what /proc says about a process, a private session bus, and the table.
 
-#include "X11.h"
+#include "Geometry.h"
 
 #include <chrono>
 #include <functional>

@@ -4,6 +4,7 @@
 #include "x11.h"
 
 #include "Colours.h"
+#include "XProgram.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "X11.h"
+#include "XServer.h"
 #include "measure.h"
 
 #include <functional>

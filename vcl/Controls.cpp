@@ -1,6 +1,6 @@
 #include "vcl/Controls.h"
 
-#include "vcl/Properties.h"
+#include "vcl/DesignProperties.h"
 #include "vcl/Widgetset.h"
 
 #include <algorithm>

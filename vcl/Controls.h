@@ -6,7 +6,7 @@
 
 #include "vcl/Classes.h"
 #include "vcl/Graphics.h"
-#include "vcl/Property.h"
+#include "vcl/PropertyAccessor.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 
 #include "vcl/FormLoader.h"
 
+#include "vcl/DesignProperties.h"
 #include "vcl/Forms.h"
-#include "vcl/Properties.h"
 #include "vcl/StdCtrls.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "vcl/Forms.h"
 
-#include "vcl/Properties.h"
+#include "vcl/DesignProperties.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/Widgetset.h"
 

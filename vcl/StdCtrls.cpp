@@ -1,7 +1,7 @@
 #include "vcl/StdCtrls.h"
 
+#include "vcl/DesignProperties.h"
 #include "vcl/Forms.h"
-#include "vcl/Properties.h"
 #include "vcl/Widgetset.h"
 
 TLabel::TLabel(TComponent* AOwner)

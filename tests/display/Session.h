@@ -4,6 +4,7 @@
 // and checks what the screen shows. On a failure it keeps a picture of the screen and prints
 // the program's output and the server's logs.
 
+#include "XProgram.h"
 #include "XSession.h"
 
 #include <gtest/gtest.h>

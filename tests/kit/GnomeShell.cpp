@@ -5,7 +5,7 @@
 // session of mutter's (org.gnome.Mutter.RemoteDesktop), which is how remote desktop servers
 // type into a GNOME session.
 
-#include "Desktop.h"
+#include "WaylandDesktop.h"
 
 #include <filesystem>
 #include <fstream>
@@ -80,7 +80,7 @@ welcome-dialog-last-shown-version='43'
         return image;
     }
 
-    class GnomeShell final : public Desktop {
+    class GnomeShell final : public WaylandDesktop {
     public:
         explicit GnomeShell(const DesktopOptions& options);
 
@@ -107,7 +107,7 @@ welcome-dialog-last-shown-version='43'
     };
 
     GnomeShell::GnomeShell(const DesktopOptions& options)
-        : Desktop(options)
+        : WaylandDesktop(options)
     {
         if (options.scale != 1.0)
             throw std::invalid_argument("GNOME's virtual monitors come up at scale 1 only");
@@ -270,7 +270,7 @@ welcome-dialog-last-shown-version='43'
 
 } // namespace
 
-std::unique_ptr<Desktop> StartGnomeShell(const DesktopOptions& options)
+std::unique_ptr<WaylandDesktop> StartGnomeShell(const DesktopOptions& options)
 {
     return std::make_unique<GnomeShell>(options);
 }

@@ -5,7 +5,7 @@
 // and test tools type. The last two are open to any client only when KWin is told so by its
 // environment.
 
-#include "Desktop.h"
+#include "WaylandDesktop.h"
 #include "fake-input-client.h"
 
 #include <cerrno>
@@ -109,7 +109,7 @@ namespace {
         bool authenticated_ = false;
     };
 
-    class KWin final : public Desktop {
+    class KWin final : public WaylandDesktop {
     public:
         explicit KWin(const DesktopOptions& options);
         ~KWin() override;
@@ -137,7 +137,7 @@ namespace {
     };
 
     KWin::KWin(const DesktopOptions& options)
-        : Desktop(options)
+        : WaylandDesktop(options)
     {
         WriteFile("config/kdeglobals", kGlobals);
         const std::string sessionBus = StartBus("bus");
@@ -378,7 +378,7 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<Desktop> StartKWin(const DesktopOptions& options)
+std::unique_ptr<WaylandDesktop> StartKWin(const DesktopOptions& options)
 {
     return std::make_unique<KWin>(options);
 }

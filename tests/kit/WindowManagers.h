@@ -4,7 +4,7 @@
 // settings files it reads, written into the session's own folders so that nothing of the
 // machine's user leaks in. Only the X server of the kit uses this.
 
-#include "X11.h"
+#include "XServer.h"
 
 #include <map>
 #include <string>

@@ -8,7 +8,7 @@
 #include "Colours.h"
 #include "Continue.h"
 #include "Sway.h"
-#include "X11.h"
+#include "XConnection.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,7 +1,7 @@
 // The Win32 widgetset's parts that need no display: text between UTF-8 and Windows' UTF-16,
 // colours, and the choice of a font that shows the text.
 
-#include "vcl/win32/Win32Side.h"
+#include "vcl/win32/Win32Widgetset.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -6,7 +6,7 @@
 // its own wineserver, which is ended with it. Nothing of the machine's user is read or written:
 // the session's home is Wine's home.
 
-#include "X11.h"
+#include "XServer.h"
 
 #include <memory>
 #include <optional>

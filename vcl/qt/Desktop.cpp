@@ -1,6 +1,6 @@
 #include "vcl/qt/Desktop.h"
 
-#include "vcl/qt/QtSide.h"
+#include "vcl/qt/QtWidgetset.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

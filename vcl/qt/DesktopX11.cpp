@@ -6,7 +6,7 @@
 #include "vcl/Placement.h"
 #include "vcl/qt/Desktop.h"
 #include "vcl/qt/PixelFormat.h"
-#include "vcl/qt/QtSide.h"
+#include "vcl/qt/QtWidgetset.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QColor>

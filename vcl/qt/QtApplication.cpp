@@ -5,7 +5,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Widgetset.h"
 #include "vcl/qt/Desktop.h"
-#include "vcl/qt/QtSide.h"
+#include "vcl/qt/QtWidgetset.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>

@@ -4,7 +4,7 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/Widgetset.h"
 #include "vcl/qt/Handle.h"
-#include "vcl/qt/QtSide.h"
+#include "vcl/qt/QtWidgetset.h"
 
 #include <QApplication>
 #include <QColor>

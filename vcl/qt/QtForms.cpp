@@ -6,7 +6,7 @@
 #include "vcl/qt/Desktop.h"
 #include "vcl/qt/Handle.h"
 #include "vcl/qt/Keys.h"
-#include "vcl/qt/QtSide.h"
+#include "vcl/qt/QtWidgetset.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>

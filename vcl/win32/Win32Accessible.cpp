@@ -11,7 +11,7 @@
 // has it only as stubs that refuse every call; the answer to WM_GETOBJECT goes through oleacc's
 // LresultFromObject, which Wine implements, so Wine's clients can read it too.
 
-#include "vcl/win32/Win32Side.h"
+#include "vcl/win32/Win32Widgetset.h"
 
 #include <ole2.h>
 #include <oleacc.h>

@@ -1,7 +1,7 @@
 // The program's side of the Win32 widgetset: the application's window, the event loop and
 // errors for the user.
 
-#include "vcl/win32/Win32Side.h"
+#include "vcl/win32/Win32Widgetset.h"
 
 #include <algorithm>
 #include <commctrl.h>

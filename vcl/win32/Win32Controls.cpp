@@ -1,7 +1,7 @@
 // Labels and buttons on Win32: the system's STATIC and BUTTON controls inside the form's window,
 // at the form's resolution, each with a font that can show its text.
 
-#include "vcl/win32/Win32Side.h"
+#include "vcl/win32/Win32Widgetset.h"
 
 #include <array>
 #include <cwchar>

@@ -2,7 +2,7 @@
 // the form's colour, its keys and close requests handed to the form.
 
 #include "vcl/Placement.h"
-#include "vcl/win32/Win32Side.h"
+#include "vcl/win32/Win32Widgetset.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 // the fallback each needs. The program imports nothing newer than Windows 7, so that it loads on
 // every Windows from 7 SP1 on (the import check in tests/windows holds it to that).
 
-#include "vcl/win32/Win32Side.h"
+#include "vcl/win32/Win32Widgetset.h"
 
 namespace {
 

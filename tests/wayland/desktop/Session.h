@@ -8,7 +8,7 @@
 #include "Checks.h"
 #include "Colours.h"
 #include "Continue.h"
-#include "Desktop.h"
+#include "WaylandDesktop.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,7 +21,7 @@ using namespace kit;
 using namespace kit::colours;
 
 // The desktop this test program drives; each desktop's test program defines it.
-std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options);
+std::unique_ptr<WaylandDesktop> StartDesktop(const DesktopOptions& options);
 
 // The instruction window's outer frame at scale 1, as the design has it.
 constexpr int kInstructionWidth = 666;
@@ -44,7 +44,7 @@ protected:
     // Ends the program (as a session's end would) and waits until its windows are gone.
     void StopProgram();
 
-    Desktop& D() const { return *desktop_; }
+    WaylandDesktop& D() const { return *desktop_; }
     Process& App() const { return *program_; }
     const Toplevel& Instruction() const { return instruction_; }
 
@@ -74,7 +74,7 @@ protected:
     std::string DescribeWindows() const;
 
 private:
-    std::unique_ptr<Desktop> desktop_;
+    std::unique_ptr<WaylandDesktop> desktop_;
     std::unique_ptr<Process> program_;
     Toplevel instruction_;
     int starts_ = 0;

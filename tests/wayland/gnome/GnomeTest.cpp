@@ -56,7 +56,7 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<Desktop> StartDesktop(const DesktopOptions& options)
+std::unique_ptr<WaylandDesktop> StartDesktop(const DesktopOptions& options)
 {
     return StartGnomeShell(options);
 }

@@ -1,4 +1,7 @@
-#include "Desktop.h"
+// kit::WaylandDesktop: what GNOME Shell and KWin share: the sandbox, the buses, the processes a
+// desktop starts and the logs they leave, and a key pressed with its modifiers held.
+
+#include "WaylandDesktop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,18 +22,18 @@ std::ostream& operator<<(std::ostream& os, const Toplevel& w)
               << w.output << "]";
 }
 
-Desktop::Desktop(DesktopOptions options)
+WaylandDesktop::WaylandDesktop(DesktopOptions options)
     : options_(options)
     , sandbox_("kit-desktop")
 {
 }
 
-Desktop::~Desktop()
+WaylandDesktop::~WaylandDesktop()
 {
     StopAll();
 }
 
-std::map<std::string, std::string> Desktop::BaseEnvironment() const
+std::map<std::string, std::string> WaylandDesktop::BaseEnvironment() const
 {
     std::map<std::string, std::string> env = sandbox_.Base();
     env["LANG"] = "C.UTF-8";
@@ -47,7 +50,7 @@ std::map<std::string, std::string> Desktop::BaseEnvironment() const
     return env;
 }
 
-Environment Desktop::ClientEnvironment() const
+Environment WaylandDesktop::ClientEnvironment() const
 {
     auto env = BaseEnvironment();
     env["WAYLAND_DISPLAY"] = kSocket;
@@ -56,12 +59,12 @@ Environment Desktop::ClientEnvironment() const
     return env;
 }
 
-void Desktop::WriteFile(const std::string& relative, const std::string& text) const
+void WaylandDesktop::WriteFile(const std::string& relative, const std::string& text) const
 {
     sandbox_.Write(relative, text);
 }
 
-Process& Desktop::Spawn(const std::string& name, const std::vector<std::string>& argv,
+Process& WaylandDesktop::Spawn(const std::string& name, const std::vector<std::string>& argv,
     const std::map<std::string, std::string>& extraEnv)
 {
     auto env = BaseEnvironment();
@@ -71,7 +74,7 @@ Process& Desktop::Spawn(const std::string& name, const std::vector<std::string>&
     return *processes_.back().second;
 }
 
-void Desktop::StopAll()
+void WaylandDesktop::StopAll()
 {
     while (!processes_.empty()) {
         processes_.back().second->Kill();
@@ -81,7 +84,7 @@ void Desktop::StopAll()
         buses_.pop_back();
 }
 
-void Desktop::WaitUp(Process& compositor, const std::string& name,
+void WaylandDesktop::WaitUp(Process& compositor, const std::string& name,
     const std::function<bool(std::string& why)>& ready, Duration timeout)
 {
     std::string why = "it did not answer";
@@ -103,7 +106,7 @@ void Desktop::WaitUp(Process& compositor, const std::string& name,
         throw std::runtime_error(name + " did not come up (" + why + "):\n" + Logs());
 }
 
-std::string Desktop::StartBus(const std::string& name)
+std::string WaylandDesktop::StartBus(const std::string& name)
 {
     auto bus = std::make_unique<SessionBus>(
         Path("runtime/" + name), BaseEnvironment(), Path(name + ".log"));
@@ -112,7 +115,7 @@ std::string Desktop::StartBus(const std::string& name)
     return address;
 }
 
-std::string Desktop::Logs() const
+std::string WaylandDesktop::Logs() const
 {
     std::string out;
     for (const auto& [name, bus] : buses_)
@@ -122,7 +125,7 @@ std::string Desktop::Logs() const
     return out;
 }
 
-void Desktop::PressKey(const std::string& key, const std::vector<std::string>& modifiers)
+void WaylandDesktop::PressKey(const std::string& key, const std::vector<std::string>& modifiers)
 {
     std::vector<unsigned> held;
     for (const auto& m : modifiers)

@@ -43,11 +43,11 @@ struct Toplevel {
 };
 std::ostream& operator<<(std::ostream&, const Toplevel&);
 
-class Desktop {
+class WaylandDesktop {
 public:
-    virtual ~Desktop();
-    Desktop(const Desktop&) = delete;
-    Desktop& operator=(const Desktop&) = delete;
+    virtual ~WaylandDesktop();
+    WaylandDesktop(const WaylandDesktop&) = delete;
+    WaylandDesktop& operator=(const WaylandDesktop&) = delete;
 
     // The desktop's name, as XDG_CURRENT_DESKTOP gives it: "GNOME", "KDE".
     virtual std::string Name() const = 0;
@@ -89,7 +89,7 @@ protected:
     // The compositor's Wayland socket, in the runtime folder.
     static constexpr const char* kSocket = "wayland-test";
 
-    explicit Desktop(DesktopOptions options);
+    explicit WaylandDesktop(DesktopOptions options);
 
     // Starts a dbus-daemon for this desktop and returns its address. The daemon gets the
     // desktop's folders, so what it activates stays inside them, and it ends with the desktop
@@ -123,9 +123,9 @@ private:
 };
 
 // gnome-shell 43, headless, with a virtual monitor for each output (scale 1 only).
-std::unique_ptr<Desktop> StartGnomeShell(const DesktopOptions& options);
+std::unique_ptr<WaylandDesktop> StartGnomeShell(const DesktopOptions& options);
 // kwin_wayland 5.27 on virtual outputs, at any scale.
-std::unique_ptr<Desktop> StartKWin(const DesktopOptions& options);
+std::unique_ptr<WaylandDesktop> StartKWin(const DesktopOptions& options);
 
 // The evdev code of a key by its X keysym name; throws for a name not in the table.
 unsigned KeyCode(const std::string& keysym);

@@ -1,4 +1,4 @@
-#include "vcl/Properties.h"
+#include "vcl/DesignProperties.h"
 
 #include <array>
 #include <limits>

@@ -5,6 +5,7 @@
 // shows, pixel by pixel. On a failure it keeps a picture of every output and prints the
 // windows, the program's output and sway's log.
 
+#include "Program.h"
 #include "Colours.h"
 #include "Continue.h"
 #include "Sway.h"
@@ -22,10 +23,10 @@ namespace wayland {
 using namespace kit;
 using namespace kit::colours;
 
-constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
-
-// The Continue button in the instruction window's own coordinates, in logical pixels.
-constexpr Rect kContinueButton { 280, 72, 89, 25 };
+// The program's facts (../kit/Program.h): its title, and the Continue button in the instruction
+// window's own coordinates, in logical pixels.
+using kit::program::kContinueButton;
+using kit::program::kTitle;
 
 // How the program talks to sway: natively through Qt's Wayland platform, or as an X11
 // client (Qt's xcb platform) of the Xwayland that sway starts.

@@ -5,6 +5,7 @@
 // carries the title) and checks what the screen shows. On a failure it keeps a picture of the
 // screen and prints the program's output, its windows and the server's logs.
 
+#include "Program.h"
 #include "Wine.h"
 #include "XSession.h"
 
@@ -19,11 +20,11 @@ using namespace kit;
 using namespace kit::colours;
 using fixture::IsFullScreen;
 
-constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
-// The instruction window at 96 DPI: the outer frame Wine draws, and the Continue button in the
-// window's own coordinates.
-constexpr Rect kInstructionFrame { 270, 483, 666, 142 };
-constexpr Rect kContinueButton { 280, 72, 89, 25 };
+// The program's facts (../kit/Program.h): its title; the instruction window at 96 DPI, the outer
+// frame Wine draws, and the Continue button in the window's own coordinates.
+using kit::program::kContinueButton;
+using kit::program::kInstructionFrame;
+using kit::program::kTitle;
 
 // The program to test: DEADPIXELS_EXE from the environment, else the one this build made.
 std::string ExePath();

@@ -6,6 +6,7 @@
 // desktop's logs.
 
 #include "Checks.h"
+#include "Program.h"
 #include "Colours.h"
 #include "Continue.h"
 #include "WaylandDesktop.h"
@@ -23,11 +24,11 @@ using namespace kit::colours;
 // The desktop this test program drives; each desktop's test program defines it.
 std::unique_ptr<WaylandDesktop> StartDesktop(const DesktopOptions& options);
 
-// The instruction window's outer frame at scale 1, as the design has it.
-constexpr int kInstructionWidth = 666;
-constexpr int kInstructionHeight = 142;
-// The program's title: the test screen's title, and its name in window lists.
-constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
+// The instruction window's outer frame at scale 1, as the design has it, and the program's title:
+// the test screen's title, and its name in window lists (../../kit/Program.h).
+constexpr int kInstructionWidth = kit::program::kInstructionFrame.width;
+constexpr int kInstructionHeight = kit::program::kInstructionFrame.height;
+using kit::program::kTitle;
 
 // The program to test: DEADPIXELS from the environment, else the one this build made.
 std::string ProgramPath();

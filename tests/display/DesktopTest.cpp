@@ -51,22 +51,6 @@ namespace {
         return s.str();
     }
 
-    // How many pixels differ by more than a level in a channel. mutter paints the desktop
-    // itself, a dithered gradient, and where a window has gone it paints it again a level off
-    // here and there.
-    std::size_t Changed(const Image& before, const Image& after)
-    {
-        if (before.Width() != after.Width() || before.Height() != after.Height())
-            return std::size_t(std::max(before.Width() * before.Height(), 1));
-        std::size_t n = 0;
-        for (int y = 0; y < before.Height(); ++y)
-            for (int x = 0; x < before.Width(); ++x) {
-                const Rgb a = before.At(x, y), b = after.At(x, y);
-                n += std::abs(a.r - b.r) > 1 || std::abs(a.g - b.g) > 1 || std::abs(a.b - b.b) > 1;
-            }
-        return n;
-    }
-
     class OnDesktop : public Session {
     protected:
         // The desktop with its session bus, and the kit's panel standing for its own.

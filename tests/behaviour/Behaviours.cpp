@@ -206,11 +206,13 @@ namespace {
     }
 
     // Minimised from its frame, the instruction window goes with the program's task bar entry;
-    // activating the entry brings it back at its place, the focus on its button, and Space goes on.
+    // activating the entry brings it back at its place (the design's), the focus on its button,
+    // and Space goes on.
     void MinimiseAndRestore(Backend& b)
     {
         ASSERT_TRUE(b.Start());
         const Rect frame = b.InstructionFrame();
+        EXPECT_EQ(frame, program::Scaled(program::kInstructionFrame, b.Scale()));
         ASSERT_TRUE(b.Minimise());
         EXPECT_TRUE(b.Running());
         b.ActivateTaskBarEntry();

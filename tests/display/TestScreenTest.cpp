@@ -1,11 +1,11 @@
 // Continue and the test screen: how it replaces the instruction window, what it covers, how
-// the keys walk the colours, and what it ignores.
+// the keys walk the colours, and what it ignores. A held key, the modifiers, the closes it
+// refuses and Escape are behaviours of the suite (BehaviourTest.cpp).
 
 #include "Session.h"
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 namespace display {
 namespace {
@@ -93,28 +93,6 @@ namespace {
         }());
     }
 
-    TEST_F(TestScreen, FirstLeftShowsWhiteAndShiftRightStepsLikeRight)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        Walk({
-            { "Left", kWhite },
-            { "Right", kSilver, { "Shift_L" } },
-            { "Right", kRed, { "Shift_L" } },
-        });
-    }
-
-    TEST_F(TestScreen, HoldingRightRunsToBlack)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        // The server repeats a held key: after its delay, many presses a second.
-        X().KeyDown("Right");
-        std::this_thread::sleep_for(1500ms);
-        X().KeyUp("Right");
-        EXPECT_TRUE(Shows(monitor_, kBlack));
-        shown_ = kBlack;
-        Walk({ { "Left", kYellow } });
-    }
-
     TEST_F(TestScreen, OtherKeysAndMouseClicksChangeNothing)
     {
         ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
@@ -126,30 +104,6 @@ namespace {
         ExpectStillUp();
         // Nor did they move the position in the sequence.
         Walk({ { "Right", kRed } });
-    }
-
-    TEST_F(TestScreen, StaysOnAltF4AndTheWindowManagersClose)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        Walk({ { "Right", kSilver } });
-
-        X().PressKey("F4", { "Alt_L" });
-        EXPECT_TRUE(Keeps(monitor_, kSilver, 500ms)) << "after Alt+F4";
-        ExpectStillUp();
-
-        X().CloseWindow(screen_);
-        EXPECT_TRUE(Keeps(monitor_, kSilver, 500ms)) << "after the window manager's close";
-        ExpectStillUp();
-
-        Walk({ { "Right", kRed } });
-    }
-
-    TEST_F(TestScreen, EscapeEndsTheProgram)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        Walk({ { "Right", kSilver } });
-        X().PressKey("Escape");
-        EXPECT_TRUE(EndsCleanly());
     }
 
     TEST_F(TestScreen, KeepsColourAndPositionWhenSwitchedAwayAndBack)

@@ -63,8 +63,8 @@ namespace {
         return std::string(name) == "Left" ? Key::Left : Key::Right;
     }
 
-    // Continue, and the test screen over the whole monitor in sky blue; false (with a failure) if
-    // it does not come.
+    // Continue, and the test screen over the whole monitor, frameless, in sky blue, the
+    // instruction window gone; false (with a failure) if it does not come.
     bool ToTestScreen(Backend& b, ContinueBy how = ContinueBy::Space)
     {
         if (!b.Start())
@@ -72,7 +72,10 @@ namespace {
         b.Continue(how);
         if (!b.WaitTestScreen())
             return false;
-        EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue)) << "right after Continue";
+        EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue)) << "right after Continue by " << Name(how);
+        EXPECT_EQ(b.TestScreenFrame(), b.Monitor());
+        EXPECT_FALSE(b.TestScreenFramed());
+        EXPECT_FALSE(b.InstructionShown());
         return !::testing::Test::HasFailure();
     }
 
@@ -94,16 +97,14 @@ namespace {
     // blue, and the instruction window is gone.
     void Continue(Backend& b, ContinueBy how)
     {
-        ASSERT_TRUE(ToTestScreen(b, how));
-        EXPECT_EQ(b.TestScreenFrame(), b.Monitor());
-        EXPECT_FALSE(b.TestScreenFramed());
-        EXPECT_FALSE(b.InstructionShown());
+        EXPECT_TRUE(ToTestScreen(b, how));
     }
 
-    // The whole walk, every pixel of the monitor after each key; then Escape ends the program.
+    // Continued by a click, the whole walk, every pixel of the monitor after each key, and on
+    // again from white; then Escape ends the program.
     void Walk(Backend& b)
     {
-        ASSERT_TRUE(ToTestScreen(b));
+        ASSERT_TRUE(ToTestScreen(b, ContinueBy::Click));
         Rgb shown = kSkyBlue;
         for (const ColourStep& step : WalkToBlackAndBack()) {
             b.Press(KeyNamed(step.key));
@@ -113,6 +114,8 @@ namespace {
                 EXPECT_TRUE(b.Shows(b.Monitor(), step.colour)) << "after " << step.key;
             shown = step.colour;
         }
+        b.Press(Key::Right);
+        EXPECT_TRUE(b.Shows(b.Monitor(), kSilver)) << "after Right, on again from white";
         b.Press(Key::Escape);
         EXPECT_TRUE(b.EndsCleanly());
     }
@@ -162,11 +165,12 @@ namespace {
         EXPECT_TRUE(b.Running());
     }
 
-    // Every way the desktop asks the test screen to close is refused: the colour stays, the
-    // program runs, the screen still covers the monitor; the keys go on; Escape ends it all.
+    // Continued by Return, every way the desktop asks the test screen to close is refused: the
+    // colour stays, the program runs, the screen still covers the monitor; the keys go on;
+    // Escape ends it all.
     void RefusedCloses(Backend& b)
     {
-        ASSERT_TRUE(ToTestScreen(b));
+        ASSERT_TRUE(ToTestScreen(b, ContinueBy::Return));
         b.Press(Key::Right);
         ASSERT_TRUE(b.Shows(b.Monitor(), kSilver));
         for (const CloseBy how : { CloseBy::AltF4, CloseBy::WindowMenu, CloseBy::Request }) {

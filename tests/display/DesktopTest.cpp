@@ -154,14 +154,15 @@ namespace {
 
     // The behaviours every backend runs (../behaviour) under each desktop but openbox, which
     // runs them all as the display tests. Here the ones whose outcome is the window manager's
-    // doing: where it puts and frames the instruction window and what it names it, the click
-    // (KWin and Fluxbox place the window again after the map), the test screen over the
-    // monitor, its closes, minimise and activate, and two monitors. The keys the program
-    // answers on its own (Space and Return on the button, a held key, modifiers, keys on the
-    // instruction window) run under openbox only, which keeps the matrix as long as it was.
+    // doing: where it puts and frames the instruction window and what it names it, where the
+    // focus goes (the walk continues by a click, where KWin and Fluxbox place the window again
+    // after the map, the closes by Return, and Space after the restore), the test screen over
+    // the monitor, the closes it sends, minimise and activate, and two monitors. What the
+    // program does with keys once it has them (a held key, modifiers, keys on the instruction
+    // window) and each way of Continue on its own run under openbox only, so that the matrix
+    // takes no longer than it did.
     const char* const kOnEveryDesktop[] = {
         "StartUp",
-        "ContinueByClick",
         "WalkToBlackAndBackThenEscape",
         "RefusedClosesThenEscape",
         "CloseBeforeContinueByAltF4",
@@ -169,6 +170,7 @@ namespace {
         "MinimiseAndRestoreThroughTheTaskBarEntry",
         "TestScreenOnTheSecondMonitor",
     };
+
     struct DesktopBehaviourCase {
         DesktopCase desktop;
         behaviour::Behaviour behaviour;

@@ -1,42 +1,13 @@
-// Continue and the test screen: how it replaces the instruction window, what it covers, how
-// the keys walk the colours, and what it ignores. A held key, the modifiers, the closes it
-// refuses and Escape are behaviours of the suite (BehaviourTest.cpp).
+// The test screen: what it ignores, and what it keeps when the focus goes to another window and
+// comes back. Continue, the walk, a held key, the modifiers, the closes it refuses and Escape
+// are behaviours of the suite (BehaviourTest.cpp).
 
 #include "Session.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace display {
 namespace {
-
-    // Continue, each way a user has.
-    class ContinueTest : public Session, public ::testing::WithParamInterface<ContinueBy> { };
-
-    TEST_P(ContinueTest, ShowsTheTestScreenOverTheWholeMonitorAndThenHidesTheInstructions)
-    {
-        ASSERT_NO_FATAL_FAILURE(Start());
-        const Rect monitor = Server().Monitors()[0];
-        const Rect panel { monitor.x, monitor.height - XServer::kPanelHeight, monitor.width,
-            XServer::kPanelHeight };
-        ASSERT_TRUE(Shows(panel, XServer::kPanelColour)) << "the desktop's panel, before Continue";
-
-        RequestLog log(Server().DisplayName());
-        const WindowId screen = Continue(GetParam());
-        ASSERT_NE(screen, 0u);
-        EXPECT_TRUE(Shows(monitor, kSkyBlue)) << "the test screen, panel included";
-        EXPECT_EQ(X().Geometry(screen), monitor);
-        EXPECT_EQ(X().FrameGeometry(screen), monitor) << "the test screen has a frame";
-        EXPECT_TRUE(WaitUntil([&] { return !X().Viewable(Instruction()); }))
-            << "the instruction window is still shown";
-        EXPECT_EQ(ViewableWindows(), std::vector<WindowId> { screen });
-
-        ASSERT_NO_FATAL_FAILURE(ExpectMapsBeforeUnmaps(log, screen, Instruction(), kShowTimeout));
-    }
-
-    INSTANTIATE_TEST_SUITE_P(Ways, ContinueTest,
-        ::testing::Values(ContinueBy::Space, ContinueBy::Return, ContinueBy::Click),
-        [](const auto& info) { return Name(info.param); });
 
     // The program started and continued to the test screen.
     class TestScreen : public Session {
@@ -82,16 +53,6 @@ namespace {
         WindowId screen_ = 0;
         Rgb shown_;
     };
-
-    TEST_F(TestScreen, ArrowsWalkTheColoursFromWhiteAndStopAtBothEnds)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        Walk([] {
-            auto steps = Steps(WalkToBlackAndBack());
-            steps.push_back({ "Right", kSilver }); // and on again from white
-            return steps;
-        }());
-    }
 
     TEST_F(TestScreen, OtherKeysAndMouseClicksChangeNothing)
     {

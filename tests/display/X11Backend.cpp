@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -69,9 +70,16 @@ bool X11Backend::Start()
     if (HasFatalFailure())
         return false;
     const WindowId w = Instruction();
-    if (!WaitActive(w, [this] { return Describe(); }))
+    if (!WaitActive(w, [this] { return Describe(); }) || !WaitFrameStill(w))
         return false;
-    return WaitFrameStill(w);
+    // The desktop's panels show, so that a test screen over them shows it covers them.
+    for (WindowId panel : Server().Panels())
+        if (const auto shown = XSession::Shows(X().Geometry(panel), XServer::kPanelColour);
+            !shown) {
+            ADD_FAILURE() << "the desktop's panel, before Continue: " << shown.message();
+            return false;
+        }
+    return true;
 }
 
 bool X11Backend::WaitFrameStill(WindowId w) const
@@ -86,7 +94,7 @@ bool X11Backend::WaitFrameStill(WindowId w) const
                 settled = f;
                 since = now;
             }
-            return now - since >= 300ms;
+            return now - since >= 200ms;
         },
         kShowTimeout);
     if (!still)
@@ -243,6 +251,7 @@ bool X11Backend::WaitInstructionBack()
 
 void X11Backend::Continue(ContinueBy how)
 {
+    requests_ = std::make_unique<RequestLog>(Server().DisplayName());
     PressContinue(how);
 }
 
@@ -259,8 +268,14 @@ bool X11Backend::WaitTestScreen()
                       << Describe();
         return false;
     }
-    // The instruction window goes right after the test screen has come; InstructionShown
-    // says whether it went.
+    // The instruction window goes right after the test screen has come, never before: the
+    // desktop is not to show in between. InstructionShown says whether it went.
+    if (requests_) {
+        ExpectMapsBeforeUnmaps(*requests_, screen_, Instruction(), kShowTimeout);
+        requests_.reset();
+        if (HasFatalFailure())
+            return false;
+    }
     WaitUntil([&] { return OtherShownWindows().empty(); });
     return true;
 }
@@ -284,7 +299,8 @@ bool X11Backend::TestScreenFramed() const
     const auto extents = X().FrameExtents(screen_);
     const bool decorated
         = extents && std::any_of(extents->begin(), extents->end(), [](long e) { return e != 0; });
-    return decorated || X().DeclaredFrame(screen_) != X().Geometry(screen_);
+    return decorated || X().DeclaredFrame(screen_) != X().Geometry(screen_)
+        || X().FrameGeometry(screen_) != X().Geometry(screen_);
 }
 
 ::testing::AssertionResult X11Backend::Shows(const Rect& area, Rgb colour)
@@ -294,8 +310,10 @@ bool X11Backend::TestScreenFramed() const
 
 ::testing::AssertionResult X11Backend::Keeps(const Rect& area, Rgb colour)
 {
-    // Long enough for a close the window manager carries out late to show.
-    return XSession::Keeps(area, colour, 500ms);
+    // After a close, long enough for one the window manager carries out late to show.
+    const Duration watch = closeAsked_ ? 500ms : 300ms;
+    closeAsked_ = false;
+    return XSession::Keeps(area, colour, watch);
 }
 
 void X11Backend::Press(Key key, const std::vector<Modifier>& modifiers)
@@ -312,8 +330,7 @@ void X11Backend::Hold(Key key, int repeats)
     // key-downs asked for, and then some.
     unsigned delay = 660, interval = 40;
     XkbGetAutoRepeatRate(X().Raw(), XkbUseCoreKbd, &delay, &interval);
-    const auto held
-        = std::max(std::chrono::milliseconds(delay + interval * unsigned(repeats)), 1500ms);
+    const std::chrono::milliseconds held(delay + interval * unsigned(repeats + 1));
     const std::string name = KeysymName(key);
     X().KeyDown(name);
     std::this_thread::sleep_for(held);
@@ -323,6 +340,7 @@ void X11Backend::Hold(Key key, int repeats)
 void X11Backend::Close(CloseBy how)
 {
     const WindowId target = screen_ && X().Viewable(screen_) ? screen_ : Instruction();
+    closeAsked_ = true;
     switch (how) {
     case CloseBy::AltF4:
         X().PressKey("F4", { "Alt_L" });

@@ -13,6 +13,8 @@
 #include "Behaviours.h"
 #include "Session.h"
 
+#include <memory>
+
 namespace display {
 
 class X11Backend : public Session, public behaviour::Backend {
@@ -56,7 +58,7 @@ public:
     ::testing::AssertionResult EndsCleanly() override { return Session::EndsCleanly(); }
 
 private:
-    // Waits until w's outer frame has stayed the same for a while: under KWin and Fluxbox the
+    // Waits until w's outer frame has stayed the same for 200 ms: under KWin and Fluxbox the
     // frame becomes known only after the map, and the program then places the window again.
     bool WaitFrameStill(WindowId w) const;
     // The monitor that holds the middle of w's outer frame.
@@ -66,6 +68,10 @@ private:
 
     XServerOptions options_;
     WindowId screen_ = 0;
+    bool closeAsked_ = false; // since the last Keeps
+    // The maps and unmaps from the last Continue on, to see that the test screen came before
+    // the instruction window went.
+    std::unique_ptr<RequestLog> requests_;
 };
 
 } // namespace display

@@ -228,11 +228,13 @@ namespace {
         EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue));
     }
 
-    // Moved to the second monitor, the instruction window takes the test screen there: it covers
-    // that monitor exactly, and the first shows what it showed before.
+    // Opened at the design's place and moved to the second monitor, the instruction window takes
+    // the test screen there: it covers that monitor exactly, and the first shows what it showed
+    // before.
     void OnTheSecondMonitor(Backend& b)
     {
         ASSERT_TRUE(b.Start());
+        EXPECT_EQ(b.InstructionFrame(), program::Scaled(program::kInstructionFrame, b.Scale()));
         const std::vector<Rect> monitors = b.Monitors();
         ASSERT_GE(monitors.size(), 2u) << "this desktop has one monitor";
         b.MoveInstructionTo(monitors[1]);

@@ -179,8 +179,16 @@ std::vector<Rect> X11Backend::Monitors() const
 void X11Backend::MoveInstructionTo(const Rect& monitor)
 {
     const WindowId w = Instruction();
+    const Rect before = X().DeclaredFrame(w);
     EXPECT_TRUE(MoveToMonitor(w, MonitorOf(w), monitor, [this] { return Describe(); }));
     WaitFrameStill(w);
+    // A drag moves the window and leaves its size, except that Fluxbox 1.3.5 takes a pager's
+    // move as a resize as well, a plain Xlib window's too.
+    const Rect after = X().DeclaredFrame(w);
+    if (options_.windowManager != WindowManager::Fluxbox) {
+        EXPECT_TRUE(after.width == before.width && after.height == before.height)
+            << "the move made the instruction window " << after << " from " << before;
+    }
 }
 
 std::vector<std::uint32_t> X11Backend::Pixels(const Rect& area)

@@ -193,10 +193,12 @@ void X11Backend::MoveInstructionTo(const Rect& monitor)
 
 std::vector<std::uint32_t> X11Backend::Pixels(const Rect& area)
 {
-    // Once the window manager has finished repainting there: a compositor paints what a moved
-    // window left behind over several frames.
-    const auto settled = Settled(
-        [&] { return X().Grab(area); }, [](const Image& a, const Image& b) { return a == b; });
+    // Once the window manager has finished repainting there: a compositor (mutter's; the other
+    // window managers run without one) paints what a moved window left behind over several
+    // frames, which come far apart on a loaded machine.
+    const bool compositing = options_.windowManager == WindowManager::Mutter;
+    const auto settled = Settled([&] { return X().Grab(area); },
+        [](const Image& a, const Image& b) { return a == b; }, compositing ? 1000ms : 200ms);
     if (!settled)
         ADD_FAILURE() << "the area " << area << " keeps changing; picture "
                       << Keep(X().Grab(area), "moving");

@@ -3,6 +3,16 @@
 
 #include "X11Backend.h"
 
+namespace behaviour {
+
+// A failure names the row, not its bytes.
+void PrintTo(const Behaviour& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+} // namespace behaviour
+
 namespace display {
 namespace {
 

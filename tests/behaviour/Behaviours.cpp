@@ -63,8 +63,8 @@ namespace {
         return std::string(name) == "Left" ? Key::Left : Key::Right;
     }
 
-    // Continue, and the test screen over the whole monitor in sky blue; false (with a failure) if
-    // it does not come.
+    // Continue, and the test screen over the whole monitor, frameless, in sky blue, the
+    // instruction window gone; false (with a failure) if it does not come.
     bool ToTestScreen(Backend& b, ContinueBy how = ContinueBy::Space)
     {
         if (!b.Start())
@@ -72,7 +72,10 @@ namespace {
         b.Continue(how);
         if (!b.WaitTestScreen())
             return false;
-        EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue)) << "right after Continue";
+        EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue)) << "right after Continue by " << Name(how);
+        EXPECT_EQ(b.TestScreenFrame(), b.Monitor());
+        EXPECT_FALSE(b.TestScreenFramed());
+        EXPECT_FALSE(b.InstructionShown());
         return !::testing::Test::HasFailure();
     }
 
@@ -94,16 +97,14 @@ namespace {
     // blue, and the instruction window is gone.
     void Continue(Backend& b, ContinueBy how)
     {
-        ASSERT_TRUE(ToTestScreen(b, how));
-        EXPECT_EQ(b.TestScreenFrame(), b.Monitor());
-        EXPECT_FALSE(b.TestScreenFramed());
-        EXPECT_FALSE(b.InstructionShown());
+        EXPECT_TRUE(ToTestScreen(b, how));
     }
 
-    // The whole walk, every pixel of the monitor after each key; then Escape ends the program.
+    // Continued by a click, the whole walk, every pixel of the monitor after each key, and on
+    // again from white; then Escape ends the program.
     void Walk(Backend& b)
     {
-        ASSERT_TRUE(ToTestScreen(b));
+        ASSERT_TRUE(ToTestScreen(b, ContinueBy::Click));
         Rgb shown = kSkyBlue;
         for (const ColourStep& step : WalkToBlackAndBack()) {
             b.Press(KeyNamed(step.key));
@@ -113,6 +114,8 @@ namespace {
                 EXPECT_TRUE(b.Shows(b.Monitor(), step.colour)) << "after " << step.key;
             shown = step.colour;
         }
+        b.Press(Key::Right);
+        EXPECT_TRUE(b.Shows(b.Monitor(), kSilver)) << "after Right, on again from white";
         b.Press(Key::Escape);
         EXPECT_TRUE(b.EndsCleanly());
     }
@@ -162,11 +165,12 @@ namespace {
         EXPECT_TRUE(b.Running());
     }
 
-    // Every way the desktop asks the test screen to close is refused: the colour stays, the
-    // program runs, the screen still covers the monitor; the keys go on; Escape ends it all.
+    // Continued by Return, every way the desktop asks the test screen to close is refused: the
+    // colour stays, the program runs, the screen still covers the monitor; the keys go on;
+    // Escape ends it all.
     void RefusedCloses(Backend& b)
     {
-        ASSERT_TRUE(ToTestScreen(b));
+        ASSERT_TRUE(ToTestScreen(b, ContinueBy::Return));
         b.Press(Key::Right);
         ASSERT_TRUE(b.Shows(b.Monitor(), kSilver));
         for (const CloseBy how : { CloseBy::AltF4, CloseBy::WindowMenu, CloseBy::Request }) {
@@ -206,11 +210,13 @@ namespace {
     }
 
     // Minimised from its frame, the instruction window goes with the program's task bar entry;
-    // activating the entry brings it back at its place, the focus on its button, and Space goes on.
+    // activating the entry brings it back at its place (the design's), the focus on its button,
+    // and Space goes on.
     void MinimiseAndRestore(Backend& b)
     {
         ASSERT_TRUE(b.Start());
         const Rect frame = b.InstructionFrame();
+        EXPECT_EQ(frame, program::Scaled(program::kInstructionFrame, b.Scale()));
         ASSERT_TRUE(b.Minimise());
         EXPECT_TRUE(b.Running());
         b.ActivateTaskBarEntry();
@@ -222,11 +228,13 @@ namespace {
         EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue));
     }
 
-    // Moved to the second monitor, the instruction window takes the test screen there: it covers
-    // that monitor exactly, and the first shows what it showed before.
+    // Opened at the design's place and moved to the second monitor, the instruction window takes
+    // the test screen there: it covers that monitor exactly, and the first shows what it showed
+    // before.
     void OnTheSecondMonitor(Backend& b)
     {
         ASSERT_TRUE(b.Start());
+        EXPECT_EQ(b.InstructionFrame(), program::Scaled(program::kInstructionFrame, b.Scale()));
         const std::vector<Rect> monitors = b.Monitors();
         ASSERT_GE(monitors.size(), 2u) << "this desktop has one monitor";
         b.MoveInstructionTo(monitors[1]);

@@ -1,14 +1,16 @@
-// The same behaviour under the window managers of the desktops people run: where the
-// instruction window sits and what its frame and title are, Continue, the colour walk over the
-// whole monitor, closes the test screen refuses, Escape, and two monitors. And the walk on
+// The same behaviour under the window managers of the desktops people run: the behaviours every
+// backend runs (../behaviour) whose outcome is the window manager's doing, and the test screen
+// on the monitor the instruction window opened on, the other left as it was. And the walk on
 // screens of 30 and 16 bits.
 
 #include "Session.h"
+#include "X11Backend.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace display {
@@ -51,32 +53,31 @@ namespace {
         return s.str();
     }
 
-    // How many pixels differ by more than a level in a channel. mutter paints the desktop
-    // itself, a dithered gradient, and where a window has gone it paints it again a level off
-    // here and there.
-    std::size_t Changed(const Image& before, const Image& after)
+    // The desktop with its session bus, and the kit's panel standing for its own.
+    XServerOptions DesktopOptions(const DesktopCase& d)
     {
-        if (before.Width() != after.Width() || before.Height() != after.Height())
-            return std::size_t(std::max(before.Width() * before.Height(), 1));
-        std::size_t n = 0;
-        for (int y = 0; y < before.Height(); ++y)
-            for (int x = 0; x < before.Width(); ++x) {
-                const Rgb a = before.At(x, y), b = after.At(x, y);
-                n += std::abs(a.r - b.r) > 1 || std::abs(a.g - b.g) > 1 || std::abs(a.b - b.b) > 1;
-            }
-        return n;
+        XServerOptions o;
+        o.panel = true;
+        o.windowManager = d.wm;
+        o.sessionBus = true;
+        return o;
+    }
+
+    // And with two monitors side by side, on the server where the desktop sees two.
+    XServerOptions TwoMonitorOptions(const DesktopCase& d)
+    {
+        XServerOptions options = DesktopOptions(d);
+        const XServerOptions two = XServerOptions::TwoMonitors();
+        options.width = two.width;
+        options.height = two.height;
+        options.monitors = two.monitors;
+        options.server = d.twoMonitors;
+        return options;
     }
 
     class OnDesktop : public Session {
     protected:
-        // The desktop with its session bus, and the kit's panel standing for its own.
-        static XServerOptions Options(const DesktopCase& d)
-        {
-            XServerOptions o = Desktop();
-            o.windowManager = d.wm;
-            o.sessionBus = true;
-            return o;
-        }
+        static XServerOptions Options(const DesktopCase& d) { return DesktopOptions(d); }
 
         // The test screen covers exactly the monitor, panel included, and nothing frames it.
         void ExpectCovers(WindowId screen, const Rect& monitor)
@@ -89,137 +90,18 @@ namespace {
         }
     };
 
-    class Desktops : public OnDesktop, public ::testing::WithParamInterface<DesktopCase> { };
-
-    TEST_P(Desktops, InstructionWindowSitsInItsFrameAtItsPlaceWithAnEmptyTitle)
-    {
-        ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam())));
-        const WindowId w = Instruction();
-        EXPECT_TRUE(
-            WaitUntil([&] { return X().DeclaredFrame(w) == kInstructionFrame; }, kShowTimeout))
-            << "outer frame at " << X().DeclaredFrame(w) << ", expected " << kInstructionFrame
-            << "; " << DescribeFrame(X(), w);
-        EXPECT_EQ(X().TextProperty(w, "_NET_WM_NAME").value_or("(none)"), "");
-        EXPECT_EQ(X().TextProperty(w, "WM_NAME").value_or("(none)"), "");
-        EXPECT_FALSE(IsFullScreen(X(), w));
-        EXPECT_TRUE(WaitUntil([&] { return X().FocusedWindow() == w; }, kShowTimeout))
-            << "the instruction window does not have the keyboard focus";
-    }
-
-    TEST_P(Desktops, ContinueCoversTheMonitorAndTheArrowsWalkTheColours)
-    {
-        ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam())));
-        const Rect monitor = Server().Monitors()[0];
-        // A click on the button: it is where the design puts it inside the window.
-        const WindowId screen = Continue(ContinueBy::Click);
-        ASSERT_NE(screen, 0u);
-        ExpectCovers(screen, monitor);
-        EXPECT_TRUE(WaitUntil([&] { return !X().Viewable(Instruction()); }))
-            << "the instruction window is still shown";
-        EXPECT_EQ(ViewableWindows(), std::vector<WindowId> { screen });
-
-        Rgb shown = kSkyBlue;
-        Walk(monitor, shown, Steps(WalkToBlackAndBack()));
-    }
-
-    TEST_P(Desktops, TestScreenRefusesTheClosesAndEscapeEndsTheProgram)
-    {
-        ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam())));
-        const Rect monitor = Server().Monitors()[0];
-        const WindowId screen = Continue(ContinueBy::Return);
-        ASSERT_NE(screen, 0u);
-        ASSERT_NO_FATAL_FAILURE(ExpectRefusesTheCloses(screen, monitor));
-        X().PressKey("Escape");
-        EXPECT_TRUE(EndsCleanly());
-    }
-
-    // The window manager's minimise (the frame's button, a task bar's), then the task bar's
-    // click on the window: it comes back where it was, active, the focus on the button, which
-    // Space then presses.
-    TEST_P(Desktops, MinimisedInstructionWindowComesBackFocusedAtItsPlace)
-    {
-        ASSERT_NO_FATAL_FAILURE(Start(Options(GetParam())));
-        const WindowId w = Instruction();
-        const auto describe = [&] { return DescribeFrame(X(), w); };
-        ASSERT_TRUE(WaitActive(w, describe));
-        WaitStill(w);
-
-        const Rect frame = X().DeclaredFrame(w);
-        const Image shown = X().Grab(frame);
-        X().Iconify(w);
-        // Iconic as the window manager says it, and gone from the screen: most of its pixels
-        // show what is behind it. mutter keeps a minimised window mapped, for its compositor.
-        EXPECT_TRUE(WaitUntil([&] { return X().WmState(w) == 3; }))
-            << "the instruction window is not minimised (WM_STATE " << X().WmState(w) << ")";
-        Image after;
-        EXPECT_TRUE(WaitUntil([&] {
-            after = X().Grab(frame);
-            return Changed(shown, after) > std::size_t(frame.width * frame.height * 9 / 10);
-        })) << "the instruction window still shows: before "
-            << Keep(shown, "before-minimise") << ", after " << Keep(after, "after-minimise");
-        ASSERT_TRUE(App().Running());
-
-        X().ActivateWindow(w);
-        ASSERT_TRUE(WaitActive(w, describe)) << "after the task bar's click";
-        WaitStill(w);
-        EXPECT_EQ(X().DeclaredFrame(w), kInstructionFrame) << describe();
-        const WindowId screen = Continue(ContinueBy::Space);
-        ASSERT_NE(screen, 0u) << "Space after the restore did not continue";
-        ExpectCovers(screen, Server().Monitors()[0]);
-    }
-
-    INSTANTIATE_TEST_SUITE_P(X11, Desktops, ::testing::ValuesIn(kDesktops),
-        [](const auto& info) { return std::string(info.param.name); });
-
-    // Before Continue a close ends the program. This also shows that the desktop's Alt+F4
-    // and close reach the program at all, without which the refusals above would prove
-    // nothing.
-    enum class CloseBy { AltF4, WindowManager };
-
-    class DesktopsClose : public OnDesktop,
-                          public ::testing::WithParamInterface<std::tuple<DesktopCase, CloseBy>> {
-    };
-
-    TEST_P(DesktopsClose, ClosingTheInstructionWindowEndsTheProgram)
-    {
-        const auto& [desktop, how] = GetParam();
-        ASSERT_NO_FATAL_FAILURE(Start(Options(desktop)));
-        if (!WaitActive(Instruction(), [this] { return DescribeFrame(X(), Instruction()); }))
-            return;
-        if (how == CloseBy::AltF4)
-            X().PressKey("F4", { "Alt_L" });
-        else
-            X().CloseWindow(Instruction());
-        EXPECT_TRUE(EndsCleanly());
-    }
-
-    INSTANTIATE_TEST_SUITE_P(X11, DesktopsClose,
-        ::testing::Combine(::testing::ValuesIn(kDesktops),
-            ::testing::Values(CloseBy::AltF4, CloseBy::WindowManager)),
-        [](const auto& info) {
-            return std::string(std::get<0>(info.param).name)
-                + (std::get<1>(info.param) == CloseBy::AltF4 ? "_AltF4" : "_WindowManager");
-        });
-
-    // Two monitors; the second parameter is the one the instruction window is on at Continue.
+    // Two monitors, the instruction window on the left one, where it opens, at Continue. The
+    // same on the right one, where it is moved, is a behaviour of the suite below.
     class DesktopsTwoMonitors : public OnDesktop,
-                                public ::testing::WithParamInterface<std::tuple<DesktopCase, int>> {
-    };
+                                public ::testing::WithParamInterface<DesktopCase> { };
 
     TEST_P(DesktopsTwoMonitors, TestScreenFillsTheMonitorThatShowedTheInstructions)
     {
-        const auto& [desktop, side] = GetParam();
-        XServerOptions options = Options(desktop);
-        const XServerOptions two = XServerOptions::TwoMonitors();
-        options.width = two.width;
-        options.height = two.height;
-        options.monitors = two.monitors;
-        options.server = desktop.twoMonitors;
-        ASSERT_NO_FATAL_FAILURE(StartServer(options));
+        ASSERT_NO_FATAL_FAILURE(StartServer(TwoMonitorOptions(GetParam())));
         const auto monitors = Server().Monitors();
         ASSERT_EQ(monitors.size(), 2u);
-        const Rect target = monitors[std::size_t(side)];
-        const Rect other = monitors[std::size_t(1 - side)];
+        const Rect target = monitors[0];
+        const Rect other = monitors[1];
 
         // What the other monitor shows before the program starts is what it is to show once
         // the test screen is up. A picture of it taken later can hold what the window manager
@@ -231,10 +113,9 @@ namespace {
                           << Keep(X().Grab(other), "other-moving");
         ASSERT_NO_FATAL_FAILURE(StartProgram());
 
-        // The instruction window opens on the first monitor; the window manager moves it to
-        // the second, as a user drags it. Not before it has settled: under KWin and Fluxbox the
-        // frame's size is known only after the map, and the program then places the window
-        // once more.
+        // The instruction window opens on the first monitor, once it has settled: under KWin
+        // and Fluxbox the frame's size is known only after the map, and the program then
+        // places the window once more.
         const WindowId w = Instruction();
         Rect settled = X().DeclaredFrame(w);
         auto since = std::chrono::steady_clock::now();
@@ -251,10 +132,6 @@ namespace {
         ASSERT_TRUE(monitors[0].Contains(settled.x, settled.y)
             && monitors[0].Contains(settled.x + settled.width - 1, settled.y + settled.height - 1))
             << "the instruction window is not on the first monitor: " << DescribeFrame(X(), w);
-        if (target.x != monitors[0].x) {
-            ASSERT_TRUE(
-                MoveToMonitor(w, monitors[0], target, [&] { return DescribeFrame(X(), w); }));
-        }
 
         // Continue once the window manager has finished repainting the other monitor.
         const auto still = Settled([&] { return X().Grab(other); },
@@ -272,11 +149,68 @@ namespace {
             << Keep(otherAfter, "other-after");
     }
 
-    INSTANTIATE_TEST_SUITE_P(X11, DesktopsTwoMonitors,
-        ::testing::Combine(::testing::ValuesIn(kDesktops), ::testing::Values(0, 1)),
-        [](const auto& info) {
-            return std::string(std::get<0>(info.param).name)
-                + (std::get<1>(info.param) == 0 ? "_Left" : "_Right");
+    INSTANTIATE_TEST_SUITE_P(X11, DesktopsTwoMonitors, ::testing::ValuesIn(kDesktops),
+        [](const auto& info) { return std::string(info.param.name) + "_Left"; });
+
+    // The behaviours every backend runs (../behaviour) under each desktop but openbox, which
+    // runs them all as the display tests. Here the ones whose outcome is the window manager's
+    // doing: where it puts and frames the instruction window and what it names it, where the
+    // focus goes (the walk continues by a click, where KWin and Fluxbox place the window again
+    // after the map, the closes by Return, and Space after the restore), the test screen over
+    // the monitor, the closes it sends, minimise and activate, and two monitors. What the
+    // program does with keys once it has them (a held key, modifiers, keys on the instruction
+    // window) and each way of Continue on its own run under openbox only, so that the matrix
+    // takes no longer than it did.
+    const char* const kOnEveryDesktop[] = {
+        "StartUp",
+        "WalkToBlackAndBackThenEscape",
+        "RefusedClosesThenEscape",
+        "CloseBeforeContinueByAltF4",
+        "CloseBeforeContinueByWindowMenu",
+        "MinimiseAndRestoreThroughTheTaskBarEntry",
+        "TestScreenOnTheSecondMonitor",
+    };
+
+    struct DesktopBehaviourCase {
+        DesktopCase desktop;
+        behaviour::Behaviour behaviour;
+    };
+
+    void PrintTo(const DesktopBehaviourCase& c, std::ostream* os)
+    {
+        *os << c.desktop.name << "_" << c.behaviour.name;
+    }
+
+    std::vector<DesktopBehaviourCase> DesktopBehaviourCases()
+    {
+        // A name that is no behaviour would leave its rows out without a word.
+        for (const char* name : kOnEveryDesktop)
+            if (std::none_of(behaviour::Behaviours().begin(), behaviour::Behaviours().end(),
+                    [&](const behaviour::Behaviour& b) { return b.name == name; }))
+                throw std::logic_error(std::string("no behaviour named ") + name);
+        std::vector<DesktopBehaviourCase> cases;
+        for (const DesktopCase& d : kDesktops)
+            if (d.wm != WindowManager::Openbox)
+                for (const behaviour::Behaviour& b : behaviour::Behaviours())
+                    if (std::find(std::begin(kOnEveryDesktop), std::end(kOnEveryDesktop), b.name)
+                        != std::end(kOnEveryDesktop))
+                        cases.push_back({ d, b });
+        return cases;
+    }
+
+    class DesktopBehaviour : public X11Backend,
+                             public ::testing::WithParamInterface<DesktopBehaviourCase> { };
+
+    TEST_P(DesktopBehaviour, Holds)
+    {
+        const DesktopBehaviourCase& c = GetParam();
+        Run(c.behaviour,
+            c.behaviour.monitors > 1 ? TwoMonitorOptions(c.desktop) : DesktopOptions(c.desktop));
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        X11, DesktopBehaviour, ::testing::ValuesIn(DesktopBehaviourCases()), [](const auto& info) {
+            return std::string(info.param.desktop.name) + "_" + info.param.behaviour.name;
         });
 
     // Screens of other depths than 24 bits: monitors driven at 10 bits a channel, and 16-bit

@@ -1,5 +1,6 @@
 // The instruction window as the program opens it: where it is, what it is called, what it
-// shows, and what it does with keys, clicks and the window manager's close.
+// shows, and what it does with keys and clicks. Its closes are behaviours of the suite
+// (BehaviourTest.cpp).
 
 #include "Session.h"
 
@@ -155,29 +156,6 @@ namespace {
         EXPECT_TRUE(after == before) << "the label or the button moved: " << Keep(before, "before")
                                      << " " << Keep(after, "after");
     }
-
-    // Closing the instruction window, before Continue, ends the program.
-    enum class CloseBy { WindowManager, AltF4 };
-
-    class InstructionWindowClose : public Session,
-                                   public ::testing::WithParamInterface<CloseBy> { };
-
-    TEST_P(InstructionWindowClose, EndsTheProgram)
-    {
-        ASSERT_NO_FATAL_FAILURE(Start());
-        ASSERT_TRUE(WaitUntil([&] { return X().FocusedWindow() == Instruction(); }))
-            << "the instruction window does not have the focus";
-        if (GetParam() == CloseBy::WindowManager)
-            X().CloseWindow(Instruction());
-        else
-            X().PressKey("F4", { "Alt_L" });
-        EXPECT_TRUE(EndsCleanly());
-    }
-
-    INSTANTIATE_TEST_SUITE_P(Ways, InstructionWindowClose,
-        ::testing::Values(CloseBy::WindowManager, CloseBy::AltF4), [](const auto& info) {
-            return info.param == CloseBy::WindowManager ? "WindowManager" : "AltF4";
-        });
 
 } // namespace
 } // namespace display

@@ -3,40 +3,27 @@
 #include "Session.h"
 
 #include <cmath>
-#include <sstream>
-#include <thread>
 
 namespace display {
 namespace {
 
-    // Two monitors; the parameter is the one the instruction window is on at Continue.
-    class TwoMonitors : public Session, public ::testing::WithParamInterface<int> { };
+    // Two monitors, the instruction window on the left one, where it opens, at Continue. The
+    // same on the right one, where it is moved, is a behaviour of the suite (BehaviourTest.cpp).
+    class TwoMonitors : public Session { };
 
-    TEST_P(TwoMonitors, TestScreenFillsTheInstructionWindowsMonitorOnly)
+    TEST_F(TwoMonitors, TestScreenFillsTheInstructionWindowsMonitorOnly)
     {
         XServerOptions options = XServerOptions::TwoMonitors();
         options.panel = true;
         ASSERT_NO_FATAL_FAILURE(Start(options));
         const auto monitors = Server().Monitors();
         ASSERT_EQ(monitors.size(), 2u);
-        const Rect target = monitors[std::size_t(GetParam())];
-        const Rect other = monitors[std::size_t(1 - GetParam())];
+        const Rect target = monitors[0];
+        const Rect other = monitors[1];
 
         ASSERT_TRUE(WaitUntil(
             [&] { return X().FrameGeometry(Instruction()) == kInstructionFrame; }, kShowTimeout))
             << "the instruction window opens at " << X().FrameGeometry(Instruction());
-        if (target.x != 0) {
-            const auto at = [&] {
-                std::ostringstream s;
-                s << "it is at " << X().FrameGeometry(Instruction());
-                return s.str();
-            };
-            ASSERT_TRUE(MoveToMonitor(Instruction(), monitors[0], target, at));
-            const Rect moved { target.x + kInstructionFrame.x, kInstructionFrame.y,
-                kInstructionFrame.width, kInstructionFrame.height };
-            ASSERT_EQ(X().FrameGeometry(Instruction()), moved) << "the move changed its size";
-        }
-
         const Image otherBefore = X().Grab(other);
         const WindowId screen = Continue();
         ASSERT_NE(screen, 0u);
@@ -47,9 +34,6 @@ namespace {
             << "the other monitor changed: before " << Keep(otherBefore, "other-before")
             << ", after " << Keep(otherAfter, "other-after");
     }
-
-    INSTANTIATE_TEST_SUITE_P(Monitors, TwoMonitors, ::testing::Values(0, 1),
-        [](const auto& info) { return info.param == 0 ? "Left" : "Right"; });
 
     // Xft.dpi above 96: the toolkit scales everything by it. Where the scaled frame does not
     // fit on the monitor's work area (the monitor less the kit's panel along its bottom), the

@@ -21,6 +21,19 @@ std::string ProgramPath()
     return kit::ProgramUnderTest(DEADPIXELS_BUILT);
 }
 
+std::size_t Changed(const Image& before, const Image& after)
+{
+    if (before.Width() != after.Width() || before.Height() != after.Height())
+        return std::size_t(std::max(before.Width() * before.Height(), 1));
+    std::size_t n = 0;
+    for (int y = 0; y < before.Height(); ++y)
+        for (int x = 0; x < before.Width(); ++x) {
+            const Rgb a = before.At(x, y), b = after.At(x, y);
+            n += std::abs(a.r - b.r) > 1 || std::abs(a.g - b.g) > 1 || std::abs(a.b - b.b) > 1;
+        }
+    return n;
+}
+
 Session::Session()
     : XSession(DISPLAY_ARTIFACTS, "display")
 {
@@ -173,6 +186,11 @@ WindowId Session::Continue(ContinueBy how)
 {
     PressContinue(how);
     return WaitTestScreen();
+}
+
+std::string Session::Describe() const
+{
+    return program_ ? DescribeWindows(X(), program_->Pid()) : "the program was not started";
 }
 
 ::testing::AssertionResult Session::EndsCleanly(Duration timeout)

@@ -7,6 +7,7 @@
 #include "XProgram.h"
 #include "XSession.h"
 
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -29,6 +30,11 @@ constexpr const char* kInstructionText
 
 // The program to test: DEADPIXELS from the environment, else the one this build made.
 std::string ProgramPath();
+
+// How many pixels differ by more than a level in a channel. mutter paints the desktop itself,
+// a dithered gradient, and where a window has gone it paints it again a level off here and
+// there.
+std::size_t Changed(const Image& before, const Image& after);
 
 class Session : public fixture::XSession {
 protected:
@@ -64,6 +70,9 @@ protected:
 
     // Waits until the program has ended, and checks it ended with status 0 and left no window.
     ::testing::AssertionResult EndsCleanly(Duration timeout = kDefaultTimeout);
+
+    // The program's windows, their frames, states and the focus, for failure messages.
+    std::string Describe() const;
 
 private:
     std::unique_ptr<Program> program_;

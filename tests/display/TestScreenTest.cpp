@@ -1,42 +1,13 @@
-// Continue and the test screen: how it replaces the instruction window, what it covers, how
-// the keys walk the colours, and what it ignores.
+// The test screen: what it ignores, and what it keeps when the focus goes to another window and
+// comes back. Continue, the walk, a held key, the modifiers, the closes it refuses and Escape
+// are behaviours of the suite (BehaviourTest.cpp).
 
 #include "Session.h"
 
 #include <algorithm>
-#include <optional>
-#include <thread>
 
 namespace display {
 namespace {
-
-    // Continue, each way a user has.
-    class ContinueTest : public Session, public ::testing::WithParamInterface<ContinueBy> { };
-
-    TEST_P(ContinueTest, ShowsTheTestScreenOverTheWholeMonitorAndThenHidesTheInstructions)
-    {
-        ASSERT_NO_FATAL_FAILURE(Start());
-        const Rect monitor = Server().Monitors()[0];
-        const Rect panel { monitor.x, monitor.height - XServer::kPanelHeight, monitor.width,
-            XServer::kPanelHeight };
-        ASSERT_TRUE(Shows(panel, XServer::kPanelColour)) << "the desktop's panel, before Continue";
-
-        RequestLog log(Server().DisplayName());
-        const WindowId screen = Continue(GetParam());
-        ASSERT_NE(screen, 0u);
-        EXPECT_TRUE(Shows(monitor, kSkyBlue)) << "the test screen, panel included";
-        EXPECT_EQ(X().Geometry(screen), monitor);
-        EXPECT_EQ(X().FrameGeometry(screen), monitor) << "the test screen has a frame";
-        EXPECT_TRUE(WaitUntil([&] { return !X().Viewable(Instruction()); }))
-            << "the instruction window is still shown";
-        EXPECT_EQ(ViewableWindows(), std::vector<WindowId> { screen });
-
-        ASSERT_NO_FATAL_FAILURE(ExpectMapsBeforeUnmaps(log, screen, Instruction(), kShowTimeout));
-    }
-
-    INSTANTIATE_TEST_SUITE_P(Ways, ContinueTest,
-        ::testing::Values(ContinueBy::Space, ContinueBy::Return, ContinueBy::Click),
-        [](const auto& info) { return Name(info.param); });
 
     // The program started and continued to the test screen.
     class TestScreen : public Session {
@@ -83,38 +54,6 @@ namespace {
         Rgb shown_;
     };
 
-    TEST_F(TestScreen, ArrowsWalkTheColoursFromWhiteAndStopAtBothEnds)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        Walk([] {
-            auto steps = Steps(WalkToBlackAndBack());
-            steps.push_back({ "Right", kSilver }); // and on again from white
-            return steps;
-        }());
-    }
-
-    TEST_F(TestScreen, FirstLeftShowsWhiteAndShiftRightStepsLikeRight)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        Walk({
-            { "Left", kWhite },
-            { "Right", kSilver, { "Shift_L" } },
-            { "Right", kRed, { "Shift_L" } },
-        });
-    }
-
-    TEST_F(TestScreen, HoldingRightRunsToBlack)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        // The server repeats a held key: after its delay, many presses a second.
-        X().KeyDown("Right");
-        std::this_thread::sleep_for(1500ms);
-        X().KeyUp("Right");
-        EXPECT_TRUE(Shows(monitor_, kBlack));
-        shown_ = kBlack;
-        Walk({ { "Left", kYellow } });
-    }
-
     TEST_F(TestScreen, OtherKeysAndMouseClicksChangeNothing)
     {
         ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
@@ -126,30 +65,6 @@ namespace {
         ExpectStillUp();
         // Nor did they move the position in the sequence.
         Walk({ { "Right", kRed } });
-    }
-
-    TEST_F(TestScreen, StaysOnAltF4AndTheWindowManagersClose)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        Walk({ { "Right", kSilver } });
-
-        X().PressKey("F4", { "Alt_L" });
-        EXPECT_TRUE(Keeps(monitor_, kSilver, 500ms)) << "after Alt+F4";
-        ExpectStillUp();
-
-        X().CloseWindow(screen_);
-        EXPECT_TRUE(Keeps(monitor_, kSilver, 500ms)) << "after the window manager's close";
-        ExpectStillUp();
-
-        Walk({ { "Right", kRed } });
-    }
-
-    TEST_F(TestScreen, EscapeEndsTheProgram)
-    {
-        ASSERT_NO_FATAL_FAILURE(StartOnTestScreen());
-        Walk({ { "Right", kSilver } });
-        X().PressKey("Escape");
-        EXPECT_TRUE(EndsCleanly());
     }
 
     TEST_F(TestScreen, KeepsColourAndPositionWhenSwitchedAwayAndBack)

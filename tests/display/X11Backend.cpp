@@ -1,0 +1,380 @@
+#include "X11Backend.h"
+
+#include "Program.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace display {
+
+using behaviour::CloseBy;
+using behaviour::Key;
+using behaviour::Modifier;
+
+namespace {
+
+    std::string KeysymName(Key key)
+    {
+        switch (key) {
+        case Key::Left:
+            return "Left";
+        case Key::Right:
+            return "Right";
+        case Key::Up:
+            return "Up";
+        case Key::Down:
+            return "Down";
+        case Key::Escape:
+            return "Escape";
+        case Key::Space:
+            return "space";
+        case Key::Return:
+            return "Return";
+        case Key::Letter:
+            return "a";
+        }
+        throw std::invalid_argument("a key the X11 backend has no keysym for");
+    }
+
+    std::string KeysymName(Modifier modifier)
+    {
+        switch (modifier) {
+        case Modifier::Shift:
+            return "Shift_L";
+        case Modifier::Ctrl:
+            return "Control_L";
+        case Modifier::Alt:
+            return "Alt_L";
+        }
+        throw std::invalid_argument("a modifier the X11 backend has no keysym for");
+    }
+
+    constexpr long kIconicState = 3;
+
+} // namespace
+
+void X11Backend::Run(const behaviour::Behaviour& behaviour, XServerOptions options)
+{
+    options_ = std::move(options);
+    behaviour.run(*this);
+}
+
+bool X11Backend::Start()
+{
+    Session::Start(options_);
+    if (HasFatalFailure())
+        return false;
+    const WindowId w = Instruction();
+    if (!WaitActive(w, [this] { return Describe(); }) || !WaitFrameStill(w))
+        return false;
+    // The desktop's panels show, so that a test screen over them shows it covers them.
+    for (WindowId panel : Server().Panels())
+        if (const auto shown = XSession::Shows(X().Geometry(panel), XServer::kPanelColour);
+            !shown) {
+            ADD_FAILURE() << "the desktop's panel, before Continue: " << shown.message();
+            return false;
+        }
+    return true;
+}
+
+bool X11Backend::WaitFrameStill(WindowId w) const
+{
+    Rect settled = X().DeclaredFrame(w);
+    auto since = std::chrono::steady_clock::now();
+    const bool still = WaitUntil(
+        [&] {
+            const Rect f = X().DeclaredFrame(w);
+            const auto now = std::chrono::steady_clock::now();
+            if (f != settled) {
+                settled = f;
+                since = now;
+            }
+            return now - since >= 200ms;
+        },
+        kShowTimeout);
+    if (!still)
+        ADD_FAILURE() << "the instruction window does not stay put; " << Describe();
+    return still;
+}
+
+Rect X11Backend::InstructionFrame() const
+{
+    // The frame as the window manager declares it: mutter and marco make their frame windows
+    // larger than what they draw, for invisible borders and shadows.
+    return X().DeclaredFrame(Instruction());
+}
+
+Rect X11Backend::ButtonInClientArea() const
+{
+    // The toolkit draws its controls into the window itself: X has no window for the button
+    // to read its place from. This is where the clicks aim (Session::ButtonOnScreen), so a
+    // button that is not there fails the click's behaviour.
+    return kit::program::Scaled(kit::program::kContinueButton, Scale());
+}
+
+std::string X11Backend::InstructionCaption() const
+{
+    // The names the title bar is drawn from, not the title bar: openbox writes "Unnamed
+    // Window" and Fluxbox "Unnamed" there for an empty name. Both names must say the same.
+    const WindowId w = Instruction();
+    const std::string net = X().TextProperty(w, "_NET_WM_NAME").value_or("(none)");
+    const std::string icccm = X().TextProperty(w, "WM_NAME").value_or("(none)");
+    if (net == icccm)
+        return net;
+    return "_NET_WM_NAME \"" + net + "\" but WM_NAME \"" + icccm + "\"";
+}
+
+std::string X11Backend::ProgramName() const
+{
+    // A task bar names a window by its icon name where it has one.
+    return X().TextProperty(Instruction(), "_NET_WM_ICON_NAME").value_or("(none)");
+}
+
+bool X11Backend::ButtonFocused() const
+{
+    // X sees the focus down to the window only: which control of it has the toolkit's focus
+    // shows when Space presses the button, which the Continue behaviours do.
+    const WindowId w = Instruction();
+    return X().FocusedWindow() == w && X().ActiveWindow() == w;
+}
+
+std::vector<WindowId> X11Backend::OtherShownWindows() const
+{
+    // mutter keeps a minimised window mapped, for its compositor: WM_STATE says it is not shown.
+    std::vector<WindowId> out;
+    for (WindowId w : ViewableWindows())
+        if (w != screen_ && X().WmState(w) != kIconicState)
+            out.push_back(w);
+    return out;
+}
+
+bool X11Backend::InstructionShown() const
+{
+    return !OtherShownWindows().empty();
+}
+
+Rect X11Backend::MonitorOf(WindowId w) const
+{
+    const std::vector<Rect> monitors = Server().Monitors();
+    const Rect f = X().DeclaredFrame(w);
+    for (const Rect& m : monitors)
+        if (m.Contains(f.x + f.width / 2, f.y + f.height / 2))
+            return m;
+    return monitors.front();
+}
+
+std::vector<Rect> X11Backend::Monitors() const
+{
+    std::vector<Rect> all = Server().Monitors();
+    const Rect first = MonitorOf(Instruction());
+    std::stable_partition(all.begin(), all.end(), [&](const Rect& m) { return m == first; });
+    return all;
+}
+
+void X11Backend::MoveInstructionTo(const Rect& monitor)
+{
+    const WindowId w = Instruction();
+    const Rect before = X().DeclaredFrame(w);
+    EXPECT_TRUE(MoveToMonitor(w, MonitorOf(w), monitor, [this] { return Describe(); }));
+    WaitFrameStill(w);
+    // A drag moves the window and leaves its size, except that Fluxbox 1.3.5 takes a pager's
+    // move as a resize as well, a plain Xlib window's too.
+    const Rect after = X().DeclaredFrame(w);
+    if (options_.windowManager != WindowManager::Fluxbox) {
+        EXPECT_TRUE(after.width == before.width && after.height == before.height)
+            << "the move made the instruction window " << after << " from " << before;
+    }
+}
+
+std::vector<std::uint32_t> X11Backend::Pixels(const Rect& area)
+{
+    // Once the window manager has finished repainting there: a compositor (mutter's; the other
+    // window managers run without one) paints what a moved window left behind over several
+    // frames, which come far apart on a loaded machine.
+    const bool compositing = options_.windowManager == WindowManager::Mutter;
+    const auto settled = Settled([&] { return X().Grab(area); },
+        [](const Image& a, const Image& b) { return a == b; }, compositing ? 1000ms : 200ms);
+    if (!settled)
+        ADD_FAILURE() << "the area " << area << " keeps changing; picture "
+                      << Keep(X().Grab(area), "moving");
+    const Image image = settled ? *settled : X().Grab(area);
+    std::vector<std::uint32_t> out;
+    out.reserve(std::size_t(image.Width()) * std::size_t(image.Height()));
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) {
+            const Rgb c = image.At(x, y);
+            out.push_back((std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b);
+        }
+    return out;
+}
+
+bool X11Backend::Minimise()
+{
+    const WindowId w = Instruction();
+    const Rect frame = X().DeclaredFrame(w);
+    const Image shown = X().Grab(frame);
+    // What the frame's minimise button and a task bar ask of the window manager.
+    X().Iconify(w);
+    if (!WaitUntil([&] { return X().WmState(w) == kIconicState; })) {
+        ADD_FAILURE() << "the instruction window is not minimised (WM_STATE " << X().WmState(w)
+                      << "); " << Describe();
+        return false;
+    }
+    // And gone from the screen: most of its pixels show what is behind it.
+    Image after;
+    if (!WaitUntil([&] {
+            after = X().Grab(frame);
+            return Changed(shown, after) > std::size_t(frame.width * frame.height * 9 / 10);
+        })) {
+        ADD_FAILURE() << "the minimised instruction window still shows: before "
+                      << Keep(shown, "before-minimise") << ", after "
+                      << Keep(after, "after-minimise");
+        return false;
+    }
+    if (!WaitUntil([&] { return OtherShownWindows().empty(); })) {
+        ADD_FAILURE() << "a window of the program is still shown; " << Describe();
+        return false;
+    }
+    return true;
+}
+
+void X11Backend::ActivateTaskBarEntry()
+{
+    // A task bar's click on a minimised window's entry.
+    X().ActivateWindow(Instruction());
+}
+
+bool X11Backend::WaitInstructionBack()
+{
+    const WindowId w = Instruction();
+    if (!WaitUntil([&] { return X().WmState(w) != kIconicState && X().Viewable(w); })) {
+        ADD_FAILURE() << "the instruction window did not come back; " << Describe();
+        return false;
+    }
+    return WaitActive(w, [this] { return Describe(); }) && WaitFrameStill(w);
+}
+
+void X11Backend::Continue(ContinueBy how)
+{
+    requests_ = std::make_unique<RequestLog>(Server().DisplayName());
+    PressContinue(how);
+}
+
+bool X11Backend::WaitTestScreen()
+{
+    screen_ = Session::WaitTestScreen();
+    if (!screen_)
+        return false;
+    const Rect monitor = MonitorOf(screen_);
+    if (!WaitUntil([&] {
+            return X().Geometry(screen_) == monitor && X().DeclaredFrame(screen_) == monitor;
+        })) {
+        ADD_FAILURE() << "the test screen does not cover its monitor " << monitor << "; "
+                      << Describe();
+        return false;
+    }
+    // The instruction window goes right after the test screen has come, never before: the
+    // desktop is not to show in between. InstructionShown says whether it went.
+    if (requests_) {
+        ExpectMapsBeforeUnmaps(*requests_, screen_, Instruction(), kShowTimeout);
+        requests_.reset();
+        if (HasFatalFailure())
+            return false;
+    }
+    WaitUntil([&] { return OtherShownWindows().empty(); });
+    return true;
+}
+
+Rect X11Backend::TestScreenFrame() const
+{
+    // The test screen is the program's full-screen window: one that is no longer shown, or no
+    // longer full screen, is not a test screen over anything.
+    if (!screen_ || !X().Viewable(screen_) || !IsFullScreen(X(), screen_))
+        return {};
+    return X().DeclaredFrame(screen_);
+}
+
+Rect X11Backend::Monitor() const
+{
+    return MonitorOf(screen_ ? screen_ : Instruction());
+}
+
+bool X11Backend::TestScreenFramed() const
+{
+    const auto extents = X().FrameExtents(screen_);
+    const bool decorated
+        = extents && std::any_of(extents->begin(), extents->end(), [](long e) { return e != 0; });
+    return decorated || X().DeclaredFrame(screen_) != X().Geometry(screen_)
+        || X().FrameGeometry(screen_) != X().Geometry(screen_);
+}
+
+::testing::AssertionResult X11Backend::Shows(const Rect& area, Rgb colour)
+{
+    return XSession::Shows(area, colour);
+}
+
+::testing::AssertionResult X11Backend::Keeps(const Rect& area, Rgb colour)
+{
+    // After a close, long enough for one the window manager carries out late to show.
+    const Duration watch = closeAsked_ ? 500ms : 300ms;
+    closeAsked_ = false;
+    return XSession::Keeps(area, colour, watch);
+}
+
+void X11Backend::Press(Key key, const std::vector<Modifier>& modifiers)
+{
+    std::vector<std::string> held;
+    for (const Modifier m : modifiers)
+        held.push_back(KeysymName(m));
+    X().PressKey(KeysymName(key), held);
+}
+
+void X11Backend::Hold(Key key, int repeats)
+{
+    // The server repeats a held key itself, after its delay: hold it down long enough for the
+    // key-downs asked for, and then some.
+    unsigned delay = 660, interval = 40;
+    XkbGetAutoRepeatRate(X().Raw(), XkbUseCoreKbd, &delay, &interval);
+    const std::chrono::milliseconds held(delay + interval * unsigned(repeats + 1));
+    const std::string name = KeysymName(key);
+    X().KeyDown(name);
+    std::this_thread::sleep_for(held);
+    X().KeyUp(name);
+}
+
+void X11Backend::Close(CloseBy how)
+{
+    const WindowId target = screen_ && X().Viewable(screen_) ? screen_ : Instruction();
+    closeAsked_ = true;
+    switch (how) {
+    case CloseBy::AltF4:
+        X().PressKey("F4", { "Alt_L" });
+        break;
+    case CloseBy::WindowMenu:
+        // The window manager's own close, which its title bar's button and window menu carry
+        // out; asked as a task bar asks it.
+        X().CloseWindow(target);
+        break;
+    case CloseBy::Request: {
+        // Another program asking the window itself, past the window manager: WM_DELETE_WINDOW.
+        Display* dpy = X().Raw();
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, target, False, NoEventMask, &e);
+        XFlush(dpy);
+        break;
+    }
+    }
+}
+
+} // namespace display

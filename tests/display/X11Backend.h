@@ -1,0 +1,77 @@
+#pragma once
+
+// The behaviours (../behaviour) on X11: the Linux program on the kit's X server, with a window
+// manager and the kit's panel, as the display fixture runs it. The fixture is the backend: it
+// reads the windows through Xlib (frames by _NET_FRAME_EXTENTS, the focus, the active window,
+// WM_STATE), the pixels by grabs, types and clicks through XTest, asks for closes as the window
+// manager and other programs do, and minimises and activates as a task bar does. What a window
+// manager does its own way (a title bar that says "Unnamed Window" for an empty name, GNOME's
+// invisible borders) it reads around, from the windows' properties, so that the behaviours stay
+// the same on every desktop.
+
+#include "Backend.h"
+#include "Behaviours.h"
+#include "Session.h"
+
+#include <memory>
+
+namespace display {
+
+class X11Backend : public Session, public behaviour::Backend {
+protected:
+    // Runs one behaviour on a new server with these options, and a new program on it.
+    void Run(const behaviour::Behaviour& behaviour, XServerOptions options);
+
+public:
+    bool Start() override;
+
+    Rect InstructionFrame() const override;
+    Rect ButtonInClientArea() const override;
+    double Scale() const override { return Session::Scale(); }
+    std::string InstructionCaption() const override;
+    std::string ProgramName() const override;
+    bool ButtonFocused() const override;
+    bool InstructionShown() const override;
+
+    std::vector<Rect> Monitors() const override;
+    void MoveInstructionTo(const Rect& monitor) override;
+    std::vector<std::uint32_t> Pixels(const Rect& area) override;
+
+    bool Minimise() override;
+    void ActivateTaskBarEntry() override;
+    bool WaitInstructionBack() override;
+
+    void Continue(ContinueBy how) override;
+    bool WaitTestScreen() override;
+    Rect TestScreenFrame() const override;
+    Rect Monitor() const override;
+    bool TestScreenFramed() const override;
+
+    ::testing::AssertionResult Shows(const Rect& area, Rgb colour) override;
+    ::testing::AssertionResult Keeps(const Rect& area, Rgb colour) override;
+
+    void Press(behaviour::Key key, const std::vector<behaviour::Modifier>& modifiers) override;
+    void Hold(behaviour::Key key, int repeats) override;
+    void Close(behaviour::CloseBy how) override;
+
+    bool Running() const override { return App().Running(); }
+    ::testing::AssertionResult EndsCleanly() override { return Session::EndsCleanly(); }
+
+private:
+    // Waits until w's outer frame has stayed the same for 200 ms: under KWin and Fluxbox the
+    // frame becomes known only after the map, and the program then places the window again.
+    bool WaitFrameStill(WindowId w) const;
+    // The monitor that holds the middle of w's outer frame.
+    Rect MonitorOf(WindowId w) const;
+    // The program's windows that are shown, other than the test screen.
+    std::vector<WindowId> OtherShownWindows() const;
+
+    XServerOptions options_;
+    WindowId screen_ = 0;
+    bool closeAsked_ = false; // since the last Keeps
+    // The maps and unmaps from the last Continue on, to see that the test screen came before
+    // the instruction window went.
+    std::unique_ptr<RequestLog> requests_;
+};
+
+} // namespace display

@@ -36,8 +36,7 @@ namespace {
         // The title bar has no text; the title is the icon name.
         EXPECT_EQ(X().TextProperty(w, "_NET_WM_NAME").value_or(""), "");
         EXPECT_EQ(X().TextProperty(w, "WM_NAME").value_or(""), "");
-        EXPECT_EQ(X().TextProperty(w, "_NET_WM_ICON_NAME").value_or("(none)"),
-            "Просмотр битых пикселей на мониторе");
+        EXPECT_EQ(X().TextProperty(w, "_NET_WM_ICON_NAME").value_or("(none)"), kTitle);
         EXPECT_EQ(X().WmClass(w), (std::vector<std::string> { "deadpixels", "deadpixels" }));
 
         const auto icon = X().CardinalProperty(w, "_NET_WM_ICON");

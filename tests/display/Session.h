@@ -4,6 +4,7 @@
 // and checks what the screen shows. On a failure it keeps a picture of the screen and prints
 // the program's output and the server's logs.
 
+#include "Program.h"
 #include "XProgram.h"
 #include "XSession.h"
 
@@ -19,12 +20,12 @@ using fixture::IsFullScreen;
 
 using namespace kit::colours;
 
-// The instruction window at 96 DPI: its frame, openbox's decorations included, and the
-// Continue button in the window's own coordinates.
-constexpr Rect kInstructionFrame { 270, 483, 666, 142 };
-constexpr Rect kContinueButton { 280, 72, 89, 25 };
-// The program's title and the instruction window's text.
-constexpr const char* kTitle = "Просмотр битых пикселей на мониторе";
+// The program's facts (../kit/Program.h): the instruction window at 96 DPI, its frame (the
+// window manager's decorations included) and the Continue button in the window's own
+// coordinates; the program's title. And the instruction window's text.
+using kit::program::kContinueButton;
+using kit::program::kInstructionFrame;
+using kit::program::kTitle;
 constexpr const char* kInstructionText
     = "Стрелочками влево и вправо меняйте цвет экрана, Для выхода нажмите ESC";
 

@@ -17,10 +17,17 @@ constexpr const wchar_t* ApplicationClass = L"VclApplication";
 constexpr UINT WM_VCL_ACTIVATE_FORM = WM_APP + 1;
 
 // The application window's timer that wakes the event loop after a form is shown or hidden
-// (win32::WakeLoopAfterChange), and its delays, in milliseconds: four and a half seconds in all.
+// (win32::WakeLoopAfterChange), and its delays, in milliseconds. The first wakes come whatever
+// happens, 200 ms in all; then one every WakeAgain ms for as long as the program's windows were
+// sent messages since the wake before (win32::NoteActivity), as the window manager is still
+// answering and another of its answers may be left in Wine's queue, but not beyond WakeLimit
+// after the change. Once a wake finds that nothing came, the loop sleeps until the user or the
+// system has something for it.
 constexpr UINT_PTR WakeTimer = 1;
-constexpr UINT WakeDelays[] = { 30, 100, 300, 1000, 3000 };
-constexpr int WakeCount = static_cast<int>(sizeof WakeDelays / sizeof WakeDelays[0]);
+constexpr UINT WakeDelays[] = { 20, 60, 120 };
+constexpr int WakeAlways = static_cast<int>(sizeof WakeDelays / sizeof WakeDelays[0]);
+constexpr UINT WakeAgain = 50;
+constexpr UINT WakeLimit = 4500;
 
 struct State {
     HWND window = nullptr;
@@ -30,7 +37,9 @@ struct State {
     bool terminated = false;
     HWND lastActive = nullptr; // the form window that was active last
     bool wine = false; // the program runs under Wine
-    int wakeStep = 0; // the WakeDelays entry the wake timer runs on
+    int wakeStep = 0; // wakes since the last change
+    UINT wakeElapsed = 0; // milliseconds since the last change, as the wakes were asked for
+    unsigned activity = 0; // messages to the program's windows since the last wake
     std::vector<HWND> minimised; // the forms the program's minimise took down with it
     bool minimising = false; // win32::MinimiseProgram is under way
 };
@@ -142,6 +151,8 @@ void RestoreForms()
 
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message != WM_TIMER)
+        win32::NoteActivity();
     switch (message) {
     case WM_CLOSE:
         // The task bar's Close: the main form is asked, as when its own close is clicked.
@@ -185,8 +196,12 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
         if (wParam == WakeTimer) {
             // The wake itself was all it was for: the loop looks at Wine's queue again.
             State& app = App();
-            if (++app.wakeStep < WakeCount)
-                SetTimer(window, WakeTimer, WakeDelays[app.wakeStep], nullptr);
+            const UINT next
+                = win32::NextWakeDelay(++app.wakeStep, app.wakeElapsed, app.activity != 0);
+            app.activity = 0;
+            app.wakeElapsed += next;
+            if (next)
+                SetTimer(window, WakeTimer, next, nullptr);
             else
                 KillTimer(window, WakeTimer);
             return 0;
@@ -278,10 +293,13 @@ HICON ApplicationIcon(int which, UINT dpi)
 void SetIcons(HWND window)
 {
     const UINT dpi = DpiOf(window);
-    SendMessageW(
-        window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ApplicationIcon(ICON_BIG, dpi)));
-    SendMessageW(
-        window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ApplicationIcon(ICON_SMALL, dpi)));
+    // Each WM_SETICON has Wine convert the icon and hand it to the window manager anew: a
+    // window that holds these icons already keeps them.
+    for (const WPARAM which : { ICON_BIG, ICON_SMALL }) {
+        const auto icon = reinterpret_cast<LPARAM>(ApplicationIcon(static_cast<int>(which), dpi));
+        if (SendMessageW(window, WM_GETICON, which, 0) != icon)
+            SendMessageW(window, WM_SETICON, which, icon);
+    }
 }
 
 // A window property rather than GWLP_USERDATA: other windows of the process (message boxes,
@@ -455,7 +473,22 @@ void win32::WakeLoopAfterChange()
     if (!app.wine || !app.window)
         return;
     app.wakeStep = 0;
+    app.wakeElapsed = WakeDelays[0];
+    app.activity = 0;
     SetTimer(app.window, WakeTimer, WakeDelays[0], nullptr);
+}
+
+UINT win32::NextWakeDelay(int wakes, UINT elapsed, bool active)
+{
+    const UINT next = wakes < WakeAlways ? WakeDelays[wakes] : WakeAgain;
+    if ((wakes < WakeAlways || active) && elapsed + next <= WakeLimit)
+        return next;
+    return 0;
+}
+
+void win32::NoteActivity()
+{
+    ++App().activity;
 }
 
 void win32::MinimiseProgram()

@@ -206,7 +206,7 @@ TEST(Win32Icons, EachResolutionGetsThePictureOfItsOwnSize)
 
 TEST(Win32Wakes, EndOnceAWakeFindsNothingNewAndWithinTheLimit)
 {
-    // After a show or a hide under Wine: 20, 80 and 200 ms whatever happens; then every 50 ms
+    // After a show or a hide under Wine: 20, 60 and 120 ms whatever happens; then every 50 ms
     // while messages still come between two wakes, the last one at 4.5 s at the latest.
     struct Case {
         int wakes;
@@ -215,22 +215,28 @@ TEST(Win32Wakes, EndOnceAWakeFindsNothingNewAndWithinTheLimit)
         UINT next;
     };
     const Case cases[] = {
-        { 1, 20, false, 60 }, { 2, 80, false, 120 }, { 1, 20, true, 60 },
-        { 3, 200, false, 0 }, // the first quiet wake after the fixed ones ends them
-        { 3, 200, true, 50 }, { 40, 2150, true, 50 }, { 40, 2150, false, 0 },
-        { 88, 4450, true, 50 }, { 89, 4500, true, 0 }, // busy to the end: no wake beyond the limit
+        // clang-format off
+        { 1, 20, false, 40 },
+        { 2, 60, false, 60 },
+        { 1, 20, true, 40 },
+        { 3, 120, false, 0 }, // the first quiet wake after the fixed ones ends them
+        { 3, 120, true, 50 },
+        { 40, 2020, true, 50 },
+        { 40, 2020, false, 0 },
+        { 89, 4470, true, 0 }, // busy to the end: no wake beyond the limit
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.wakes) + " wakes, " + std::to_string(c.elapsed) + " ms"
             + (c.active ? ", active" : ""));
         EXPECT_EQ(win32::NextWakeDelay(c.wakes, c.elapsed, c.active), c.next);
     }
-    // Busy all along, the wakes still end, having covered the same 4.5 s as before.
+    // Busy all along, the wakes still end, having covered about the 4.5 s of before.
     UINT elapsed = 20;
     int wakes = 0;
     while (const UINT next = win32::NextWakeDelay(++wakes, elapsed, true))
         elapsed += next;
-    EXPECT_EQ(elapsed, 4500u);
+    EXPECT_EQ(elapsed, 4470u);
 }
 
 TEST(Win32Functions, LookedUpAsTheSystemHasThem)

@@ -36,14 +36,19 @@ Styles StylesOf(TFormBorderStyle border)
 
 TShiftState ShiftOf(UINT message, LPARAM lParam)
 {
+    // The three keys' states at this message, in one call: under Wine each GetKeyState is a
+    // question to its server.
+    BYTE keys[256] {};
+    GetKeyboardState(keys);
+    const auto held = [&](int key) { return (keys[key] & 0x80) != 0; };
     TShiftState shift;
-    if (GetKeyState(VK_SHIFT) < 0)
+    if (held(VK_SHIFT))
         shift = shift | ssShift;
-    if (GetKeyState(VK_CONTROL) < 0)
+    if (held(VK_CONTROL))
         shift = shift | ssCtrl;
     // Bit 29: the context code, Alt held, which WM_SYSKEYDOWN reports even when the key state
     // has not caught up.
-    if (GetKeyState(VK_MENU) < 0 || (message == WM_SYSKEYDOWN && (lParam & (1 << 29))))
+    if (held(VK_MENU) || (message == WM_SYSKEYDOWN && (lParam & (1 << 29))))
         shift = shift | ssAlt;
     return shift;
 }

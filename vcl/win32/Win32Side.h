@@ -109,7 +109,7 @@ void FocusForm(HWND form);
 void MinimiseProgram();
 void RestoreProgram(HWND form = nullptr);
 
-// Under Wine, wakes the event loop three times over the next 200 ms, and then every 50 ms, up to
+// Under Wine, wakes the event loop three times over the next 120 ms, and then every 50 ms, up to
 // four and a half seconds after the change, for as long as the program's windows are still
 // being sent messages between two wakes; elsewhere it does nothing. Wine 8 handles the X events
 // it has read in batches, and what arrives while it handles the last of a batch (its handlers
@@ -123,8 +123,8 @@ void WakeLoopAfterChange();
 // change, active when the program's windows were sent messages since the wake before; 0: no
 // more.
 UINT NextWakeDelay(int wakes, UINT elapsed, bool active);
-// A message came to one of the program's windows: counted so that the wakes above know that
-// the window manager and Wine have not settled yet.
+// A message came to one of the program's windows, or through the loop: counted so that the
+// wakes above know that the window manager and Wine have not settled yet.
 void NoteActivity();
 
 // A form's answer to WM_GETOBJECT (Win32Accessible.cpp): for a dialog's client area an object

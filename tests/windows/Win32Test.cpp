@@ -206,7 +206,7 @@ TEST(Win32Icons, EachResolutionGetsThePictureOfItsOwnSize)
 
 TEST(Win32Wakes, EndOnceAWakeFindsNothingNewAndWithinTheLimit)
 {
-    // After a show or a hide under Wine: 20, 60 and 120 ms whatever happens; then every 50 ms
+    // After a show or a hide under Wine: 10, 30 and 60 ms whatever happens; then every 50 ms
     // while messages still come between two wakes, the last one at 4.5 s at the latest.
     struct Case {
         int wakes;
@@ -216,14 +216,14 @@ TEST(Win32Wakes, EndOnceAWakeFindsNothingNewAndWithinTheLimit)
     };
     const Case cases[] = {
         // clang-format off
-        { 1, 20, false, 40 },
-        { 2, 60, false, 60 },
-        { 1, 20, true, 40 },
-        { 3, 120, false, 0 }, // the first quiet wake after the fixed ones ends them
-        { 3, 120, true, 50 },
-        { 40, 2020, true, 50 },
-        { 40, 2020, false, 0 },
-        { 89, 4470, true, 0 }, // busy to the end: no wake beyond the limit
+        { 1, 10, false, 20 },
+        { 2, 30, false, 30 },
+        { 1, 10, true, 20 },
+        { 3, 60, false, 0 }, // the first quiet wake after the fixed ones ends them
+        { 3, 60, true, 50 },
+        { 40, 2010, true, 50 },
+        { 40, 2010, false, 0 },
+        { 90, 4460, true, 0 }, // busy to the end: no wake beyond the limit
         // clang-format on
     };
     for (const Case& c : cases) {
@@ -232,11 +232,11 @@ TEST(Win32Wakes, EndOnceAWakeFindsNothingNewAndWithinTheLimit)
         EXPECT_EQ(win32::NextWakeDelay(c.wakes, c.elapsed, c.active), c.next);
     }
     // Busy all along, the wakes still end, having covered about the 4.5 s of before.
-    UINT elapsed = 20;
+    UINT elapsed = 10;
     int wakes = 0;
     while (const UINT next = win32::NextWakeDelay(++wakes, elapsed, true))
         elapsed += next;
-    EXPECT_EQ(elapsed, 4470u);
+    EXPECT_EQ(elapsed, 4460u);
 }
 
 TEST(Win32Functions, LookedUpAsTheSystemHasThem)

@@ -18,13 +18,13 @@ constexpr UINT WM_VCL_ACTIVATE_FORM = WM_APP + 1;
 
 // The application window's timer that wakes the event loop after a form is shown or hidden
 // (win32::WakeLoopAfterChange), and its delays, in milliseconds. The first wakes come whatever
-// happens, 120 ms in all; then one every WakeAgain ms for as long as the program's windows were
+// happens, 60 ms in all; then one every WakeAgain ms for as long as the program's windows were
 // sent messages since the wake before (win32::NoteActivity), as the window manager is still
 // answering and another of its answers may be left in Wine's queue, but not beyond WakeLimit
 // after the change. Once a wake finds that nothing came, the loop sleeps until the user or the
 // system has something for it.
 constexpr UINT_PTR WakeTimer = 1;
-constexpr UINT WakeDelays[] = { 20, 40, 60 };
+constexpr UINT WakeDelays[] = { 10, 20, 30 };
 constexpr int WakeAlways = static_cast<int>(sizeof WakeDelays / sizeof WakeDelays[0]);
 constexpr UINT WakeAgain = 50;
 constexpr UINT WakeLimit = 4500;

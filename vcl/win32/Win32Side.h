@@ -109,7 +109,7 @@ void FocusForm(HWND form);
 void MinimiseProgram();
 void RestoreProgram(HWND form = nullptr);
 
-// Under Wine, wakes the event loop three times over the next 120 ms, and then every 50 ms, up to
+// Under Wine, wakes the event loop three times over the next 60 ms, and then every 50 ms, up to
 // four and a half seconds after the change, for as long as the program's windows are still
 // being sent messages between two wakes; elsewhere it does nothing. Wine 8 handles the X events
 // it has read in batches, and what arrives while it handles the last of a batch (its handlers

@@ -47,6 +47,8 @@ const char* const kUsage = R"(usage: deadpixels-bench [options]
   --windows-program PATH   the Windows program, run by Wine ($DEADPIXELS_EXE, else
                            deadpixels.exe of the Windows build beside this driver's)
   --windows-reference PATH the Win32 reference (deadpixels-win32-reference.exe, the same way)
+  --windows-brush-reference PATH  the second Win32 reference, window classes with a brush alone
+                           (deadpixels-win32-brush-reference.exe, the same way)
   --windows-name NAME      the Windows program's column (deadpixels.exe)
 )";
 
@@ -90,6 +92,8 @@ Options ParseOptions(int argc, char** argv, WindowsOptions& w, bool& windows)
     const char* exe = std::getenv("DEADPIXELS_EXE");
     w.program = exe && *exe ? exe : (windowsBuild / "ui" / "deadpixels.exe").string();
     w.reference = (windowsBuild / "bench" / "win32" / "deadpixels-win32-reference.exe").string();
+    w.brushReference
+        = (windowsBuild / "bench" / "win32" / "deadpixels-win32-brush-reference.exe").string();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -154,6 +158,8 @@ Options ParseOptions(int argc, char** argv, WindowsOptions& w, bool& windows)
             w.program = value();
         } else if (arg == "--windows-reference") {
             w.reference = value();
+        } else if (arg == "--windows-brush-reference") {
+            w.brushReference = value();
         } else if (arg == "--windows-name") {
             w.programName = value();
         } else if (arg == "--pictures") {
@@ -174,7 +180,7 @@ Options ParseOptions(int argc, char** argv, WindowsOptions& w, bool& windows)
         if (access(path->c_str(), X_OK) != 0)
             throw std::invalid_argument("cannot run " + *path);
     if (windows)
-        for (const std::string* path : { &w.program, &w.reference })
+        for (const std::string* path : { &w.program, &w.reference, &w.brushReference })
             if (access(path->c_str(), R_OK) != 0)
                 throw std::invalid_argument("no Windows program " + *path);
     return o;
@@ -209,7 +215,7 @@ int main(int argc, char** argv)
                       << CompareTable("X11", "Wayland", x11, wayland) << "\n";
         if (windows)
             std::cout << "### Windows: Wine, Xvfb and openbox\n\n"
-                      << Table(w.programName, "win32 reference", win32) << "\n";
+                      << Table(w.programName, "win32 reference", win32, "brush reference") << "\n";
         std::cout << exits.Report();
         std::cerr << "took " << Number(Ms(Clock::now() - began) / 1000) << " s" << std::endl;
         return 0;

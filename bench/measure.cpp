@@ -137,29 +137,52 @@ std::string Describe(const Figures& f)
 
 namespace {
 
-    std::string TableLine(const std::string& size, const Row& row)
+    struct Versus {
+        std::string ratio = "–";
+        double difference = 0;
+    };
+
+    // The median of the pair ratios x/y, and of the pair differences x−y.
+    Versus Against(const std::vector<double>& x, const std::vector<double>& y)
     {
         std::vector<double> ratios, diffs;
-        for (std::size_t i = 0; i < std::min(row.a.size(), row.b.size()); ++i) {
-            if (row.b[i] > 0)
-                ratios.push_back(row.a[i] / row.b[i]);
-            diffs.push_back(row.a[i] - row.b[i]);
+        for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+            if (y[i] > 0)
+                ratios.push_back(x[i] / y[i]);
+            diffs.push_back(x[i] - y[i]);
         }
-        char ratio[32] = "–";
-        if (!ratios.empty())
+        Versus v;
+        if (!ratios.empty()) {
+            char ratio[32];
             std::snprintf(ratio, sizeof ratio, "%.2f", Median(ratios));
+            v.ratio = ratio;
+        }
+        v.difference = Median(diffs);
+        return v;
+    }
+
+    std::string TableLine(const std::string& size, const Row& row, bool second)
+    {
+        const Versus b = Against(row.a, row.b);
         std::ostringstream s;
         s << "| " << size << " | " << row.figure << " | "
           << Number(Median(row.pooledA.empty() ? row.a : row.pooledA)) << " | "
-          << Number(Median(row.pooledB.empty() ? row.b : row.pooledB)) << " | " << ratio << " | "
-          << Number(Median(diffs)) << " | " << row.a.size() << " |";
+          << Number(Median(row.pooledB.empty() ? row.b : row.pooledB)) << " | ";
+        if (second) {
+            const Versus c = Against(row.a, row.c);
+            s << Number(Median(row.pooledC.empty() ? row.c : row.pooledC)) << " | " << b.ratio
+              << " | " << c.ratio << " | " << Number(b.difference) << " | " << Number(c.difference);
+        } else {
+            s << b.ratio << " | " << Number(b.difference);
+        }
+        s << " | " << row.a.size() << " |";
         return s.str();
     }
 
 } // namespace
 
-SizeRows Summarise(const std::string& size, const std::vector<std::pair<Figures, Figures>>& runs,
-    const std::vector<std::pair<Figures, Figures>>& starts, const Options& options)
+SizeRows Summarise(const std::string& size, const std::vector<std::vector<Figures>>& runs,
+    const std::vector<std::vector<Figures>>& starts, const Options& options)
 {
     Row start { "start, ms" }, startCpu { "start, CPU time of it, ms" };
     Row cont { "continue, ms" }, step { "step, ms" };
@@ -168,37 +191,42 @@ SizeRows Summarise(const std::string& size, const std::vector<std::pair<Figures,
     Row wakeContinue { "wake-ups in " + idle + " idle after Continue" };
     Row wakeWalk { "wake-ups in " + idle + " idle after the walk" };
     Row idleCpu { "CPU time in both idle windows, ms" };
-    for (const auto& [a, b] : runs) {
-        start.a.push_back(a.start);
-        start.b.push_back(b.start);
-        startCpu.a.push_back(a.startCpu);
-        startCpu.b.push_back(b.startCpu);
+    // The k-th contender's values of a row: the program's, the reference's, the second's.
+    const auto values = [](Row& r, std::size_t k) -> std::vector<double>& {
+        return k == 0 ? r.a : k == 1 ? r.b : r.c;
+    };
+    const auto pooled = [](Row& r, std::size_t k) -> std::vector<double>& {
+        return k == 0 ? r.pooledA : k == 1 ? r.pooledB : r.pooledC;
+    };
+    const auto addStart = [&](const std::vector<Figures>& round) {
+        for (std::size_t k = 0; k < round.size(); ++k) {
+            values(start, k).push_back(round[k].start);
+            values(startCpu, k).push_back(round[k].startCpu);
+        }
+    };
+    for (const auto& round : runs) {
+        addStart(round);
         if (options.startOnly)
             continue;
-        cont.a.push_back(a.cont);
-        cont.b.push_back(b.cont);
-        step.a.push_back(Median(a.steps));
-        step.b.push_back(Median(b.steps));
-        // The table's step medians are over every step of every run.
-        step.pooledA.insert(step.pooledA.end(), a.steps.begin(), a.steps.end());
-        step.pooledB.insert(step.pooledB.end(), b.steps.begin(), b.steps.end());
-        peak.a.push_back(a.peakKiB / 1024);
-        peak.b.push_back(b.peakKiB / 1024);
-        if (a.idleAfterContinue && b.idleAfterContinue && a.idleAfterWalk && b.idleAfterWalk) {
-            wakeContinue.a.push_back(double(a.idleAfterContinue->runs));
-            wakeContinue.b.push_back(double(b.idleAfterContinue->runs));
-            wakeWalk.a.push_back(double(a.idleAfterWalk->runs));
-            wakeWalk.b.push_back(double(b.idleAfterWalk->runs));
-            idleCpu.a.push_back(a.idleAfterContinue->cpuMs + a.idleAfterWalk->cpuMs);
-            idleCpu.b.push_back(b.idleAfterContinue->cpuMs + b.idleAfterWalk->cpuMs);
+        bool idleMeasured = true;
+        for (const Figures& f : round)
+            idleMeasured = idleMeasured && f.idleAfterContinue && f.idleAfterWalk;
+        for (std::size_t k = 0; k < round.size(); ++k) {
+            const Figures& f = round[k];
+            values(cont, k).push_back(f.cont);
+            values(step, k).push_back(Median(f.steps));
+            // The table's step medians are over every step of every run.
+            pooled(step, k).insert(pooled(step, k).end(), f.steps.begin(), f.steps.end());
+            values(peak, k).push_back(f.peakKiB / 1024);
+            if (idleMeasured) {
+                values(wakeContinue, k).push_back(double(f.idleAfterContinue->runs));
+                values(wakeWalk, k).push_back(double(f.idleAfterWalk->runs));
+                values(idleCpu, k).push_back(f.idleAfterContinue->cpuMs + f.idleAfterWalk->cpuMs);
+            }
         }
     }
-    for (const auto& [a, b] : starts) {
-        start.a.push_back(a.start);
-        start.b.push_back(b.start);
-        startCpu.a.push_back(a.startCpu);
-        startCpu.b.push_back(b.startCpu);
-    }
+    for (const auto& round : starts)
+        addStart(round);
     SizeRows out { size, { start, startCpu } };
     if (options.startOnly)
         return out;
@@ -210,15 +238,22 @@ SizeRows Summarise(const std::string& size, const std::vector<std::pair<Figures,
     return out;
 }
 
-std::string Table(const std::string& a, const std::string& b, const std::vector<SizeRows>& sizes)
+std::string Table(const std::string& a, const std::string& b, const std::vector<SizeRows>& sizes,
+    const std::string& c)
 {
+    const bool second = !c.empty();
     std::ostringstream s;
-    s << "| monitor | figure | " << a << " | " << b << " | " << a << "/" << b << " | " << a << "−"
-      << b << " | runs |\n"
-      << "|---|---|--:|--:|--:|--:|--:|\n";
+    s << "| monitor | figure | " << a << " | " << b << " | ";
+    if (second)
+        s << c << " | " << a << "/" << b << " | " << a << "/" << c << " | " << a << "−" << b
+          << " | " << a << "−" << c << " | runs |\n"
+          << "|---|---|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+    else
+        s << a << "/" << b << " | " << a << "−" << b << " | runs |\n"
+          << "|---|---|--:|--:|--:|--:|--:|\n";
     for (const SizeRows& size : sizes)
         for (const Row& row : size.rows)
-            s << TableLine(size.size, row) << "\n";
+            s << TableLine(size.size, row, second) << "\n";
     return s.str();
 }
 
@@ -288,14 +323,31 @@ std::string ExitLog::Report() const
 
 SizeRows MeasureSize(const std::string& platform, const std::string& size, const Options& o,
     const Contender& program, const Contender& reference,
-    const std::function<Figures(const Contender&, const SessionPlan&)>& session)
+    const std::function<Figures(const Contender&, const SessionPlan&)>& session,
+    const Contender* second)
 {
-    session(program, {});
-    session(reference, {});
+    std::vector<const Contender*> contenders { &program, &reference };
+    if (second)
+        contenders.push_back(second);
+    const std::size_t n = contenders.size();
+    for (const Contender* who : contenders)
+        session(*who, {});
 
-    std::vector<std::pair<Figures, Figures>> runs;
+    // One session of each contender, in the order of round i: each goes first in turn, so that a
+    // drift in the machine's load hits all of them alike.
+    const auto round = [&](int i, const std::function<SessionPlan(const Contender&)>& plan) {
+        std::vector<Figures> figures(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            // Two contenders swap places every round; three turn around.
+            const std::size_t k = (std::size_t(i) + j) % n;
+            figures[k] = session(*contenders[k], plan(*contenders[k]));
+        }
+        return figures;
+    };
+
+    std::vector<std::vector<Figures>> runs;
     for (int i = 0; i < o.runs; ++i) {
-        const auto plan = [&](const Contender& who) {
+        auto figures = round(i, [&](const Contender& who) {
             SessionPlan p;
             p.measureIdle = i == 0 && o.idleSeconds > 0;
             if (i == 0 && !o.pictures.empty()) {
@@ -305,35 +357,19 @@ SizeRows MeasureSize(const std::string& platform, const std::string& size, const
                 p.picture = o.pictures + "/" + name + "-" + size + "-" + who.name + ".png";
             }
             return p;
-        };
-        Figures a, b;
-        if (i % 2 == 0) {
-            a = session(program, plan(program));
-            b = session(reference, plan(reference));
-        } else {
-            b = session(reference, plan(reference));
-            a = session(program, plan(program));
-        }
-        std::cerr << platform << " " << size << " run " << i + 1 << "/" << o.runs << ": "
-                  << program.name << " " << Describe(a) << "; " << reference.name << " "
-                  << Describe(b) << std::endl;
-        runs.emplace_back(std::move(a), std::move(b));
+        });
+        std::cerr << platform << " " << size << " run " << i + 1 << "/" << o.runs << ":";
+        for (std::size_t k = 0; k < n; ++k)
+            std::cerr << (k ? "; " : " ") << contenders[k]->name << " " << Describe(figures[k]);
+        std::cerr << std::endl;
+        runs.push_back(std::move(figures));
     }
     // More starts, alone: the start is the noisiest figure.
-    std::vector<std::pair<Figures, Figures>> starts;
+    std::vector<std::vector<Figures>> starts;
     SessionPlan startOnly;
     startOnly.startOnly = true;
-    for (int i = 0; i < (o.startOnly ? 0 : o.startRuns); ++i) {
-        Figures a, b;
-        if (i % 2 == 0) {
-            a = session(program, startOnly);
-            b = session(reference, startOnly);
-        } else {
-            b = session(reference, startOnly);
-            a = session(program, startOnly);
-        }
-        starts.emplace_back(std::move(a), std::move(b));
-    }
+    for (int i = 0; i < (o.startOnly ? 0 : o.startRuns); ++i)
+        starts.push_back(round(i, [&](const Contender&) { return startOnly; }));
     return Summarise(size, runs, starts, o);
 }
 

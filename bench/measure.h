@@ -41,6 +41,9 @@ struct Options {
     std::string pictures; // where to keep a picture of each instruction window, if anywhere
     Contender program { "deadpixels", "", {}, { 239, 239, 239 } };
     Contender reference { "reference", "", {}, { 239, 239, 239 } };
+    // A second reference measured in the same sessions, where a platform has one (Windows): the
+    // ratio against the first should not hang on how plain that one happens to be.
+    std::optional<Contender> secondReference;
     std::string waylandReference;
 };
 
@@ -82,8 +85,9 @@ std::string DescribeRuns(const Activity& a);
 // "Every figure of every session" in one line, for the progress log.
 std::string Describe(const Figures& f);
 
-// One figure of both contenders, one value per run: medians, the median of pair ratios and of
+// One figure of the contenders, one value per run: medians, the median of pair ratios and of
 // pair differences. pooledA and pooledB, when given, replace the medians of the runs' values.
+// c and pooledC are the second reference's, where there is one.
 struct Row {
     explicit Row(std::string name)
         : figure(std::move(name))
@@ -91,21 +95,24 @@ struct Row {
     }
 
     std::string figure;
-    std::vector<double> a, b;
-    std::vector<double> pooledA, pooledB;
+    std::vector<double> a, b, c;
+    std::vector<double> pooledA, pooledB, pooledC;
 };
 
-// The rows of one monitor size, from the sessions' figures in pairs.
+// The rows of one monitor size, from the sessions' figures: each run's program, reference and,
+// where there is one, second reference.
 struct SizeRows {
     std::string size;
     std::vector<Row> rows;
 };
 // starts: sessions that measured the start alone, for the start's rows only.
-SizeRows Summarise(const std::string& size, const std::vector<std::pair<Figures, Figures>>& runs,
-    const std::vector<std::pair<Figures, Figures>>& starts, const Options& options);
+SizeRows Summarise(const std::string& size, const std::vector<std::vector<Figures>>& runs,
+    const std::vector<std::vector<Figures>>& starts, const Options& options);
 
-// A Markdown table of both contenders over all sizes.
-std::string Table(const std::string& a, const std::string& b, const std::vector<SizeRows>& sizes);
+// A Markdown table of the contenders over all sizes; c names the second reference's columns,
+// which are left out when it is empty.
+std::string Table(const std::string& a, const std::string& b, const std::vector<SizeRows>& sizes,
+    const std::string& c = "");
 // The median of row A in one table against the same figure in another: the program on two
 // platforms.
 std::string CompareTable(const std::string& a, const std::string& b,
@@ -134,12 +141,14 @@ struct SessionPlan {
 };
 
 // The sessions of one monitor size on one platform ("X11", "Wayland"): one untimed session of
-// each contender first (the page cache and the font caches warm up), then options.runs pairs
-// taking turns at going first, so that a drift in the machine's load hits both, then the
-// starts alone. session runs one session of a contender.
+// each contender first (the page cache and the font caches warm up), then options.runs rounds
+// of one session each, taking turns at going first, so that a drift in the machine's load hits
+// all of them, then the starts alone. second, when given, is a second reference in the same
+// rounds. session runs one session of a contender.
 SizeRows MeasureSize(const std::string& platform, const std::string& size, const Options& options,
     const Contender& program, const Contender& reference,
-    const std::function<Figures(const Contender&, const SessionPlan&)>& session);
+    const std::function<Figures(const Contender&, const SessionPlan&)>& session,
+    const Contender* second = nullptr);
 
 // Runs a session; one that fails is reported on stderr, logged and run once more: on a shared
 // machine one failure in a few hundred sessions should not lose a run. A second failure in a row

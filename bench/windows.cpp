@@ -158,7 +158,7 @@ namespace {
 
 std::vector<SizeRows> RunWindows(const Options& o, const WindowsOptions& w, ExitLog& exits)
 {
-    for (const std::string* exe : { &w.program, &w.reference })
+    for (const std::string* exe : { &w.program, &w.reference, &w.brushReference })
         if (!std::filesystem::is_regular_file(*exe))
             throw std::invalid_argument("no Windows program " + *exe);
     const WinePrefix prefix;
@@ -167,6 +167,8 @@ std::vector<SizeRows> RunWindows(const Options& o, const WindowsOptions& w, Exit
         = { w.programName, prefix.Launcher("program", w.program), prefix.Env(), kWineFace };
     windows.reference
         = { "win32 reference", prefix.Launcher("reference", w.reference), prefix.Env(), kWineFace };
+    windows.secondReference = Contender { "brush reference",
+        prefix.Launcher("brush-reference", w.brushReference), prefix.Env(), kWineFace };
     X11Variant wine;
     wine.name = "Windows";
     wine.setUp = [&](const XServer& server, std::map<std::string, std::string>& desktopEnv) {

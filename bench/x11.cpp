@@ -236,7 +236,8 @@ std::vector<SizeRows> RunX11(const Options& o, ExitLog& exits, const X11Variant&
             exits.Count(who.name + " on " + platform, f, o.startOnly);
             return f;
         };
-        out.push_back(MeasureSize(platform, size, o, o.program, o.reference, session));
+        out.push_back(MeasureSize(platform, size, o, o.program, o.reference, session,
+            o.secondReference ? &*o.secondReference : nullptr));
     }
     return out;
 }

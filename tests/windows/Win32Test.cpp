@@ -204,6 +204,41 @@ TEST(Win32Icons, EachResolutionGetsThePictureOfItsOwnSize)
     }
 }
 
+TEST(Win32Wakes, EndOnceAWakeFindsNothingNewAndWithinTheLimit)
+{
+    // After a show or a hide under Wine: 10, 30 and 60 ms whatever happens; then every 50 ms
+    // while messages still come between two wakes, the last one at 4.5 s at the latest.
+    struct Case {
+        int wakes;
+        UINT elapsed;
+        bool active;
+        UINT next;
+    };
+    const Case cases[] = {
+        // clang-format off
+        { 1, 10, false, 20 },
+        { 2, 30, false, 30 },
+        { 1, 10, true, 20 },
+        { 3, 60, false, 0 }, // the first quiet wake after the fixed ones ends them
+        { 3, 60, true, 50 },
+        { 40, 2010, true, 50 },
+        { 40, 2010, false, 0 },
+        { 90, 4460, true, 0 }, // busy to the end: no wake beyond the limit
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wakes) + " wakes, " + std::to_string(c.elapsed) + " ms"
+            + (c.active ? ", active" : ""));
+        EXPECT_EQ(win32::NextWakeDelay(c.wakes, c.elapsed, c.active), c.next);
+    }
+    // Busy all along, the wakes still end, having covered about the 4.5 s of before.
+    UINT elapsed = 10;
+    int wakes = 0;
+    while (const UINT next = win32::NextWakeDelay(++wakes, elapsed, true))
+        elapsed += next;
+    EXPECT_EQ(elapsed, 4460u);
+}
+
 TEST(Win32Functions, LookedUpAsTheSystemHasThem)
 {
     // Wine has every one of them; Windows 7 none, and the program still loads there, for it

@@ -17,10 +17,17 @@ constexpr const wchar_t* ApplicationClass = L"VclApplication";
 constexpr UINT WM_VCL_ACTIVATE_FORM = WM_APP + 1;
 
 // The application window's timer that wakes the event loop after a form is shown or hidden
-// (win32::WakeLoopAfterChange), and its delays, in milliseconds: four and a half seconds in all.
+// (win32::WakeLoopAfterChange), and its delays, in milliseconds. The first wakes come whatever
+// happens, 60 ms in all; then one every WakeAgain ms for as long as the program's windows were
+// sent messages since the wake before (win32::NoteActivity), as the window manager is still
+// answering and another of its answers may be left in Wine's queue, but not beyond WakeLimit
+// after the change. Once a wake finds that nothing came, the loop sleeps until the user or the
+// system has something for it.
 constexpr UINT_PTR WakeTimer = 1;
-constexpr UINT WakeDelays[] = { 30, 100, 300, 1000, 3000 };
-constexpr int WakeCount = static_cast<int>(sizeof WakeDelays / sizeof WakeDelays[0]);
+constexpr UINT WakeDelays[] = { 10, 20, 30 };
+constexpr int WakeAlways = static_cast<int>(sizeof WakeDelays / sizeof WakeDelays[0]);
+constexpr UINT WakeAgain = 50;
+constexpr UINT WakeLimit = 4500;
 
 struct State {
     HWND window = nullptr;
@@ -30,7 +37,10 @@ struct State {
     bool terminated = false;
     HWND lastActive = nullptr; // the form window that was active last
     bool wine = false; // the program runs under Wine
-    int wakeStep = 0; // the WakeDelays entry the wake timer runs on
+    ATOM formClass = 0; // the forms' window class
+    int wakeStep = 0; // wakes since the last change
+    UINT wakeElapsed = 0; // milliseconds since the last change, as the wakes were asked for
+    unsigned activity = 0; // messages to the program's windows since the last wake
     std::vector<HWND> minimised; // the forms the program's minimise took down with it
     bool minimising = false; // win32::MinimiseProgram is under way
 };
@@ -142,6 +152,8 @@ void RestoreForms()
 
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message != WM_TIMER)
+        win32::NoteActivity();
     switch (message) {
     case WM_CLOSE:
         // The task bar's Close: the main form is asked, as when its own close is clicked.
@@ -185,8 +197,12 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
         if (wParam == WakeTimer) {
             // The wake itself was all it was for: the loop looks at Wine's queue again.
             State& app = App();
-            if (++app.wakeStep < WakeCount)
-                SetTimer(window, WakeTimer, WakeDelays[app.wakeStep], nullptr);
+            const UINT next
+                = win32::NextWakeDelay(++app.wakeStep, app.wakeElapsed, app.activity != 0);
+            app.activity = 0;
+            app.wakeElapsed += next;
+            if (next)
+                SetTimer(window, WakeTimer, next, nullptr);
             else
                 KillTimer(window, WakeTimer);
             return 0;
@@ -278,24 +294,45 @@ HICON ApplicationIcon(int which, UINT dpi)
 void SetIcons(HWND window)
 {
     const UINT dpi = DpiOf(window);
-    SendMessageW(
-        window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ApplicationIcon(ICON_BIG, dpi)));
-    SendMessageW(
-        window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ApplicationIcon(ICON_SMALL, dpi)));
+    // Each WM_SETICON has Wine convert the icon and hand it to the window manager anew: a
+    // window that holds these icons already keeps them.
+    for (const WPARAM which : { ICON_BIG, ICON_SMALL }) {
+        const auto icon = reinterpret_cast<LPARAM>(ApplicationIcon(static_cast<int>(which), dpi));
+        if (SendMessageW(window, WM_GETICON, which, 0) != icon)
+            SendMessageW(window, WM_SETICON, which, icon);
+    }
 }
 
 // A window property rather than GWLP_USERDATA: other windows of the process (message boxes,
 // Wine's IME window) keep what they like there, and a property of this name is only ever ours.
+// A form keeps its own in its class's window bytes instead: every message to it looks its form
+// up, and Wine asks its server for each property, where it reads a window's bytes in place.
 constexpr const wchar_t* ControlProperty = L"VclControl";
+
+namespace {
+
+    bool IsForm(HWND window)
+    {
+        const ATOM form = App().formClass;
+        return form && static_cast<ATOM>(GetClassLongPtrW(window, GCW_ATOM)) == form;
+    }
+
+} // namespace
 
 TControl* ControlOf(HWND window)
 {
-    return window ? static_cast<TControl*>(GetPropW(window, ControlProperty)) : nullptr;
+    if (!window)
+        return nullptr;
+    if (IsForm(window))
+        return reinterpret_cast<TControl*>(GetWindowLongPtrW(window, 0));
+    return static_cast<TControl*>(GetPropW(window, ControlProperty));
 }
 
 void SetControlOf(HWND window, TControl* control)
 {
-    if (control)
+    if (IsForm(window))
+        SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(control));
+    else if (control)
         SetPropW(window, ControlProperty, control);
     else
         RemovePropW(window, ControlProperty);
@@ -362,7 +399,9 @@ void TWSApplication::Initialize()
     formClass.hIconSm = smallIcon;
     formClass.hCursor = applicationClass.hCursor;
     formClass.lpszClassName = win32::FormClass;
-    if (!RegisterClassExW(&formClass))
+    formClass.cbWndExtra = sizeof(LONG_PTR); // the form (win32::ControlOf)
+    app.formClass = RegisterClassExW(&formClass);
+    if (!app.formClass)
         Fatal("cannot register the forms' window class");
 
     // The application's window, as the platform's own component library has it: it owns every
@@ -396,6 +435,10 @@ void TWSApplication::Run()
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got <= 0)
             break;
+        // Anything but the wake itself: Wine is still turning X events into messages.
+        if (message.message != WM_TIMER || message.hwnd != app.window
+            || message.wParam != WakeTimer)
+            win32::NoteActivity();
         // A form with controls handles its keys as a dialog does: Tab moves the focus, Enter
         // presses the default button (IDOK), Space the focused one. A form without controls
         // hears every key itself.
@@ -420,6 +463,7 @@ void TWSApplication::Done()
     if (app.window)
         DestroyWindow(app.window);
     UnregisterClassW(win32::FormClass, win32::Instance());
+    app.formClass = 0;
     UnregisterClassW(ApplicationClass, win32::Instance());
     for (const auto& [size, icon] : app.icons)
         DestroyIcon(icon);
@@ -455,7 +499,22 @@ void win32::WakeLoopAfterChange()
     if (!app.wine || !app.window)
         return;
     app.wakeStep = 0;
+    app.wakeElapsed = WakeDelays[0];
+    app.activity = 0;
     SetTimer(app.window, WakeTimer, WakeDelays[0], nullptr);
+}
+
+UINT win32::NextWakeDelay(int wakes, UINT elapsed, bool active)
+{
+    const UINT next = wakes < WakeAlways ? WakeDelays[wakes] : WakeAgain;
+    if ((wakes < WakeAlways || active) && elapsed + next <= WakeLimit)
+        return next;
+    return 0;
+}
+
+void win32::NoteActivity()
+{
+    ++App().activity;
 }
 
 void win32::MinimiseProgram()

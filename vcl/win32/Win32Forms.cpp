@@ -36,14 +36,19 @@ Styles StylesOf(TFormBorderStyle border)
 
 TShiftState ShiftOf(UINT message, LPARAM lParam)
 {
+    // The three keys' states at this message, in one call: under Wine each GetKeyState is a
+    // question to its server.
+    BYTE keys[256] {};
+    GetKeyboardState(keys);
+    const auto held = [&](int key) { return (keys[key] & 0x80) != 0; };
     TShiftState shift;
-    if (GetKeyState(VK_SHIFT) < 0)
+    if (held(VK_SHIFT))
         shift = shift | ssShift;
-    if (GetKeyState(VK_CONTROL) < 0)
+    if (held(VK_CONTROL))
         shift = shift | ssCtrl;
     // Bit 29: the context code, Alt held, which WM_SYSKEYDOWN reports even when the key state
     // has not caught up.
-    if (GetKeyState(VK_MENU) < 0 || (message == WM_SYSKEYDOWN && (lParam & (1 << 29))))
+    if (held(VK_MENU) || (message == WM_SYSKEYDOWN && (lParam & (1 << 29))))
         shift = shift | ssAlt;
     return shift;
 }
@@ -76,8 +81,8 @@ void CoverMonitor(TWSHandle& handle, HMONITOR monitor)
     if (!GetMonitorInfoW(monitor, &info))
         return;
     const RECT& r = info.rcMonitor;
-    SetWindowPos(handle.window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
-        SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(
+        handle.window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
 }
 
 // The frame moved onto the work area of the monitor that holds the design's place (or of the
@@ -151,8 +156,15 @@ void ShowApplicationWindow(HWND form)
         return;
     RECT r {};
     GetWindowRect(form, &r);
-    SetWindowPos(application, nullptr, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0, 0,
-        SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    RECT at {};
+    GetWindowRect(application, &at);
+    // Already under this form (the test screen over the monitor the instruction window was on):
+    // a move would only give the window manager work while the form is being mapped.
+    const bool under = IsWindowVisible(application) && at.left >= r.left && at.left < r.right
+        && at.top >= r.top && at.top < r.bottom;
+    if (!under)
+        SetWindowPos(application, nullptr, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0, 0,
+            SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     // Its button on the task bar shows the icon for that monitor's resolution.
     win32::SetIcons(application);
 }
@@ -168,6 +180,8 @@ LRESULT CALLBACK win32::FormProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
     if (message == WM_NCDESTROY)
         SetControlOf(window, nullptr);
+    if (message != WM_TIMER)
+        NoteActivity();
     auto* form = dynamic_cast<TForm*>(ControlOf(window));
     TWSHandle* handle = form ? form->Handle() : nullptr;
     if (!handle || handle->window != window)

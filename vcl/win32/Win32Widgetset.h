@@ -109,13 +109,23 @@ void FocusForm(HWND form);
 void MinimiseProgram();
 void RestoreProgram(HWND form = nullptr);
 
-// Under Wine, wakes the event loop five times over the next four and a half seconds; elsewhere
-// it does nothing. Wine 8 handles the X events it has read in batches, and what arrives while
-// it handles the last of a batch (its handlers ask the X server things) stays in Xlib's queue,
-// unseen, until something else wakes the loop. The window manager's answers to a form shown
-// or hidden come just then: its offer of the focus, the part of the test screen a panel
-// covered, to paint again. Without a wake they would wait for the user's next move.
+// Under Wine, wakes the event loop three times over the next 60 ms, and then every 50 ms, up to
+// four and a half seconds after the change, for as long as the program's windows are still
+// being sent messages between two wakes; elsewhere it does nothing. Wine 8 handles the X events
+// it has read in batches, and what arrives while it handles the last of a batch (its handlers
+// ask the X server things) stays in Xlib's queue, unseen, until something else wakes the loop.
+// The window manager's answers to a form shown or hidden come just then: its offer of the
+// focus, the part of the test screen a panel covered, to paint again. Without a wake they would
+// wait for the user's next move; with wakes that go on regardless, an idle program would take
+// the CPU every so often.
 void WakeLoopAfterChange();
+// The delay to the next of those wakes, in milliseconds, after wakes of them elapsed ms after the
+// change, active when the program's windows were sent messages since the wake before; 0: no
+// more.
+UINT NextWakeDelay(int wakes, UINT elapsed, bool active);
+// A message came to one of the program's windows, or through the loop: counted so that the
+// wakes above know that the window manager and Wine have not settled yet.
+void NoteActivity();
 
 // A form's answer to WM_GETOBJECT (Win32Accessible.cpp): for a dialog's client area an object
 // that says so; 0 where Windows' own answer is the right one.

@@ -5,9 +5,9 @@
 // shows, pixel by pixel. On a failure it keeps a picture of every output and prints the
 // windows, the program's output and sway's log.
 
-#include "Program.h"
 #include "Colours.h"
 #include "Continue.h"
+#include "Program.h"
 #include "Sway.h"
 #include "XConnection.h"
 
@@ -90,11 +90,11 @@ protected:
     std::string Keep(const Image& image, const std::string& what) const;
     std::string KeepText(const std::string& text, const std::string& what) const;
 
-private:
     // How many pixels of the Continue button are of its focus frame's blue: Qt draws the
     // frame only while the button has the focus in the active window.
     std::size_t FocusFramePixels(const View& instruction, Image* button = nullptr) const;
 
+private:
     std::unique_ptr<Sway> sway_;
     std::unique_ptr<Process> app_;
     std::unique_ptr<kit::XConnection> x_; // to Xwayland, when the program runs there

@@ -1,0 +1,75 @@
+// The behaviours every backend runs (../behaviour), here on sway, with the program on Qt's
+// Wayland platform and on sway's Xwayland: the rows sway can run, one test each.
+
+#include "SwayBackend.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <tuple>
+
+namespace behaviour {
+
+// A failure names the row, not its bytes.
+void PrintTo(const Behaviour& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+} // namespace behaviour
+
+namespace wayland {
+namespace {
+
+    // The rows left out, and why:
+    //  - StartUp, MinimiseAndRestoreThroughTheTaskBarEntry, TestScreenOnTheSecondMonitor: the
+    //    instruction window's place is sway's to choose (it tiles it, or floats it centred), so
+    //    the design's place does not hold; sway has no minimised state and no task bar. Where
+    //    sway puts the window and the test screen on two outputs are StartUpTest and
+    //    TwoOutputsTest.
+    //  - ContinueByClick, WalkToBlackAndBackThenEscape: the kit's sway has a keyboard and no
+    //    pointer. The walk after Space is WalkTest.
+    //  - HeldRightRunsToBlack, ModifiersAndOtherKeys: the kit's virtual keyboard types neither
+    //    held keys nor modifiers.
+    //  - CloseBeforeContinueByAltF4, CloseBeforeContinueByWindowMenu: every close on sway is
+    //    the one `kill` (see SwayBackend::Close), so the two would be the same run twice.
+    const char* const kOnSway[] = {
+        "ContinueBySpace",
+        "ContinueByReturn",
+        "RefusedClosesThenEscape",
+        "KeysOnTheInstructionsChangeNothing",
+    };
+
+    using Case = std::tuple<Platform, behaviour::Behaviour>;
+
+    std::vector<behaviour::Behaviour> SwayRows()
+    {
+        std::vector<behaviour::Behaviour> rows;
+        for (const char* name : kOnSway) {
+            const auto& all = behaviour::Behaviours();
+            const auto row = std::find_if(all.begin(), all.end(),
+                [&](const behaviour::Behaviour& b) { return b.name == name; });
+            // A name that is no behaviour would leave its row out without a word.
+            if (row == all.end())
+                throw std::logic_error(std::string("no behaviour named ") + name);
+            rows.push_back(*row);
+        }
+        return rows;
+    }
+
+    class Behaviour : public SwayBackend, public ::testing::WithParamInterface<Case> { };
+
+    TEST_P(Behaviour, Holds)
+    {
+        const auto& [platform, row] = GetParam();
+        Run(row, platform);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Sway, Behaviour,
+        ::testing::Combine(::testing::Values(Platform::Wayland, Platform::Xwayland),
+            ::testing::ValuesIn(SwayRows())),
+        [](const auto& info) {
+            return Name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+        });
+
+} // namespace
+} // namespace wayland

@@ -1,6 +1,7 @@
-// The test screen on sway: Continue, the colour walk, a refused close and Escape, with the
-// program on Qt's Wayland platform and on xcb under sway's Xwayland. Every pixel of the output
-// is judged.
+// The test screen on sway: the colour walk, and the test screen over the output under
+// Xwayland, run after run, with the program on Qt's Wayland platform and on xcb under sway's
+// Xwayland. Every pixel of the output is judged. Continue, the refused closes and Escape are
+// behaviours of the suite (BehaviourTest.cpp).
 
 #include "SwaySession.h"
 
@@ -12,37 +13,8 @@
 namespace wayland {
 namespace {
 
-    using kit::WaitUntil;
-
     const std::vector<Platform> kPlatforms { Platform::Wayland, Platform::Xwayland };
     constexpr const char* kOutput = "HEADLESS-1";
-
-    class ContinueTest : public SwaySession,
-                         public ::testing::WithParamInterface<std::tuple<Platform, ContinueBy>> { };
-
-    TEST_P(ContinueTest, ReplacesTheInstructionsWithSkyBlueOverTheWholeOutput)
-    {
-        const auto [platform, by] = GetParam();
-        ASSERT_NO_FATAL_FAILURE(Start(platform));
-        const auto screen = Continue(by);
-        ASSERT_TRUE(screen);
-        const Output out = Compositor().OutputNamed(kOutput);
-        EXPECT_EQ(screen->output, out.name) << *screen;
-        EXPECT_EQ(screen->rect, out.rect) << *screen;
-        EXPECT_EQ(screen->content, out.rect) << *screen;
-        EXPECT_EQ(screen->title, kTitle) << *screen;
-        EXPECT_EQ(screen->appId, "deadpixels") << *screen;
-        EXPECT_TRUE(Shows(kOutput, kSkyBlue));
-        EXPECT_TRUE(WaitUntil([&] { return !Find(Instruction().id); }, 5s))
-            << "the instruction window is still there; " << DescribeViews();
-    }
-
-    INSTANTIATE_TEST_SUITE_P(Sway, ContinueTest,
-        ::testing::Combine(::testing::ValuesIn(kPlatforms),
-            ::testing::Values(ContinueBy::Return, ContinueBy::Space)),
-        [](const auto& info) {
-            return Name(std::get<0>(info.param)) + "_" + Name(std::get<1>(info.param));
-        });
 
     struct Step {
         const char* key;
@@ -92,38 +64,6 @@ namespace {
         [](const auto& info) {
             return Name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
         });
-
-    class EndTest : public SwaySession, public ::testing::WithParamInterface<Platform> { };
-
-    TEST_P(EndTest, CloseRequestIsRefused)
-    {
-        ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
-        const auto screen = Continue();
-        ASSERT_TRUE(screen);
-        ASSERT_TRUE(Shows(kOutput, kSkyBlue));
-        // What sway's kill binding sends: xdg_toplevel.close, or WM_DELETE_WINDOW under
-        // Xwayland.
-        Compositor().Command("[con_id=" + std::to_string(screen->id) + "] kill");
-        EXPECT_TRUE(Keeps(kOutput, kSkyBlue));
-        const auto after = Find(screen->id);
-        ASSERT_TRUE(after) << "the test screen closed; " << DescribeViews();
-        EXPECT_TRUE(after->fullscreen && HasKeyboard(*after)) << *after;
-        EXPECT_TRUE(App().Running());
-        Press("Right");
-        EXPECT_TRUE(Shows(kOutput, kSilver)) << "the test screen takes no keys after the close";
-    }
-
-    TEST_P(EndTest, EscapeEndsTheProgram)
-    {
-        ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
-        ASSERT_TRUE(Continue());
-        ASSERT_TRUE(Shows(kOutput, kSkyBlue));
-        Press("Escape");
-        EXPECT_TRUE(EndsCleanly());
-    }
-
-    INSTANTIATE_TEST_SUITE_P(Sway, EndTest, ::testing::ValuesIn(kPlatforms),
-        [](const auto& info) { return Name(info.param); });
 
     // Under Xwayland the program asks for full screen before its window is mapped, and sway
     // ignores that now and then (3 of 14 runs on a quiet machine, about half of them on a busy

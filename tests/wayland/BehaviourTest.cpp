@@ -39,21 +39,34 @@ namespace {
         "KeysOnTheInstructionsChangeNothing",
     };
 
+    // Keys on the instruction window reach the program as on any X server under Xwayland,
+    // where Qt's xcb platform takes them as under openbox (display.Openbox/...): on Wayland
+    // only, so that the wayland label takes no longer than it did.
+    const char* const kOnWaylandOnly[] = {
+        "KeysOnTheInstructionsChangeNothing",
+    };
+
     using Case = std::tuple<Platform, behaviour::Behaviour>;
 
-    std::vector<behaviour::Behaviour> SwayRows()
+    std::vector<Case> SwayCases()
     {
-        std::vector<behaviour::Behaviour> rows;
-        for (const char* name : kOnSway) {
-            const auto& all = behaviour::Behaviours();
-            const auto row = std::find_if(all.begin(), all.end(),
-                [&](const behaviour::Behaviour& b) { return b.name == name; });
-            // A name that is no behaviour would leave its row out without a word.
-            if (row == all.end())
-                throw std::logic_error(std::string("no behaviour named ") + name);
-            rows.push_back(*row);
-        }
-        return rows;
+        std::vector<Case> cases;
+        for (const Platform platform : { Platform::Wayland, Platform::Xwayland })
+            for (const char* name : kOnSway) {
+                const auto& all = behaviour::Behaviours();
+                const auto row = std::find_if(all.begin(), all.end(),
+                    [&](const behaviour::Behaviour& b) { return b.name == name; });
+                // A name that is no behaviour would leave its row out without a word.
+                if (row == all.end())
+                    throw std::logic_error(std::string("no behaviour named ") + name);
+                if (platform == Platform::Xwayland
+                    && std::find_if(std::begin(kOnWaylandOnly), std::end(kOnWaylandOnly),
+                           [&](const char* only) { return row->name == only; })
+                        != std::end(kOnWaylandOnly))
+                    continue;
+                cases.push_back({ platform, *row });
+            }
+        return cases;
     }
 
     class Behaviour : public SwayBackend, public ::testing::WithParamInterface<Case> { };
@@ -64,10 +77,8 @@ namespace {
         Run(row, platform);
     }
 
-    INSTANTIATE_TEST_SUITE_P(Sway, Behaviour,
-        ::testing::Combine(::testing::Values(Platform::Wayland, Platform::Xwayland),
-            ::testing::ValuesIn(SwayRows())),
-        [](const auto& info) {
+    INSTANTIATE_TEST_SUITE_P(
+        Sway, Behaviour, ::testing::ValuesIn(SwayCases()), [](const auto& info) {
             return Name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
         });
 

@@ -29,6 +29,10 @@ enum class CloseBy { AltF4, WindowMenu, Request };
 
 std::string Name(Key key);
 std::string Name(CloseBy how);
+// The keys and modifiers by their xkb keysym names ("Right", "space", "Shift_L"), as the
+// Linux desktops' keyboards in the kit take them.
+std::string Keysym(Key key);
+std::string Keysym(Modifier modifier);
 void PrintTo(CloseBy how, std::ostream* os);
 
 class Backend {

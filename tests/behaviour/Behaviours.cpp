@@ -49,6 +49,31 @@ std::string Name(CloseBy how)
     return "?";
 }
 
+std::string Keysym(Key key)
+{
+    switch (key) {
+    case Key::Space:
+        return "space";
+    case Key::Letter:
+        return "a";
+    default:
+        return Name(key);
+    }
+}
+
+std::string Keysym(Modifier modifier)
+{
+    switch (modifier) {
+    case Modifier::Shift:
+        return "Shift_L";
+    case Modifier::Ctrl:
+        return "Control_L";
+    case Modifier::Alt:
+        return "Alt_L";
+    }
+    return "?";
+}
+
 void PrintTo(CloseBy how, std::ostream* os)
 {
     *os << Name(how);

@@ -18,42 +18,6 @@ using behaviour::Modifier;
 
 namespace {
 
-    std::string KeysymName(Key key)
-    {
-        switch (key) {
-        case Key::Left:
-            return "Left";
-        case Key::Right:
-            return "Right";
-        case Key::Up:
-            return "Up";
-        case Key::Down:
-            return "Down";
-        case Key::Escape:
-            return "Escape";
-        case Key::Space:
-            return "space";
-        case Key::Return:
-            return "Return";
-        case Key::Letter:
-            return "a";
-        }
-        throw std::invalid_argument("a key the X11 backend has no keysym for");
-    }
-
-    std::string KeysymName(Modifier modifier)
-    {
-        switch (modifier) {
-        case Modifier::Shift:
-            return "Shift_L";
-        case Modifier::Ctrl:
-            return "Control_L";
-        case Modifier::Alt:
-            return "Alt_L";
-        }
-        throw std::invalid_argument("a modifier the X11 backend has no keysym for");
-    }
-
     constexpr long kIconicState = 3;
 
 } // namespace
@@ -330,8 +294,8 @@ void X11Backend::Press(Key key, const std::vector<Modifier>& modifiers)
 {
     std::vector<std::string> held;
     for (const Modifier m : modifiers)
-        held.push_back(KeysymName(m));
-    X().PressKey(KeysymName(key), held);
+        held.push_back(behaviour::Keysym(m));
+    X().PressKey(behaviour::Keysym(key), held);
 }
 
 void X11Backend::Hold(Key key, int repeats)
@@ -341,7 +305,7 @@ void X11Backend::Hold(Key key, int repeats)
     unsigned delay = 660, interval = 40;
     XkbGetAutoRepeatRate(X().Raw(), XkbUseCoreKbd, &delay, &interval);
     const std::chrono::milliseconds held(delay + interval * unsigned(repeats + 1));
-    const std::string name = KeysymName(key);
+    const std::string name = behaviour::Keysym(key);
     X().KeyDown(name);
     std::this_thread::sleep_for(held);
     X().KeyUp(name);

@@ -4,34 +4,6 @@
 
 namespace wayland {
 
-namespace {
-
-    // The kit's keyboard names keys by their xkb keysyms.
-    std::string KeysymOf(behaviour::Key key)
-    {
-        switch (key) {
-        case behaviour::Key::Left:
-            return "Left";
-        case behaviour::Key::Right:
-            return "Right";
-        case behaviour::Key::Up:
-            return "Up";
-        case behaviour::Key::Down:
-            return "Down";
-        case behaviour::Key::Escape:
-            return "Escape";
-        case behaviour::Key::Space:
-            return "space";
-        case behaviour::Key::Return:
-            return "Return";
-        case behaviour::Key::Letter:
-            return "a";
-        }
-        return "?";
-    }
-
-} // namespace
-
 void SwayBackend::Run(const behaviour::Behaviour& behaviour, Platform platform)
 {
     platform_ = platform;
@@ -248,7 +220,7 @@ void SwayBackend::Press(behaviour::Key key, const std::vector<behaviour::Modifie
         ADD_FAILURE() << "the kit's virtual keyboard types no modifiers";
         return;
     }
-    SwaySession::Press(KeysymOf(key));
+    SwaySession::Press(behaviour::Keysym(key));
 }
 
 void SwayBackend::Hold(behaviour::Key key, int)

@@ -4,6 +4,7 @@
 // each with the time its frame was shown. Keys come from the kit's virtual keyboard.
 
 #include "Image.h"
+#include "Process.h" // kit::Duration
 #include "measure.h"
 
 #include <cstdint>

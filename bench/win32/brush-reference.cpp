@@ -18,13 +18,8 @@ LRESULT CALLBACK InstructionProc(HWND window, UINT message, WPARAM w, LPARAM l)
         if (w == VK_SPACE || w == VK_RETURN)
             screen::Show(window);
         return 0;
-    case WM_DESTROY:
-        // Closed before Continue: nothing else is left to show.
-        if (!screen::state.screen)
-            PostQuitMessage(0);
-        return 0;
     default:
-        return DefWindowProcW(window, message, w, l);
+        return screen::InstructionDefault(window, message, w, l);
     }
 }
 
@@ -32,12 +27,8 @@ LRESULT CALLBACK InstructionProc(HWND window, UINT message, WPARAM w, LPARAM l)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
-    screen::state.instance = instance;
-    if (!screen::Register(kInstructionClass, InstructionProc, HBRUSH(COLOR_BTNFACE + 1))
-        || !screen::RegisterScreen())
-        return 2;
-    const HWND instruction = CreateWindowExW(0, kInstructionClass, L"", WS_OVERLAPPEDWINDOW, 270,
-        483, 666, 142, nullptr, nullptr, instance, nullptr);
+    const HWND instruction
+        = screen::CreateInstruction(instance, kInstructionClass, InstructionProc);
     if (!instruction)
         return 2;
     ShowWindow(instruction, show);

@@ -102,4 +102,27 @@ inline void Show(HWND instruction)
     ShowWindow(instruction, SW_HIDE);
 }
 
+// What both instruction windows do alike with a message: closed before Continue, there is
+// nothing else left to show.
+inline LRESULT InstructionDefault(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    if (message != WM_DESTROY)
+        return DefWindowProcW(window, message, w, l);
+    if (!state.screen)
+        PostQuitMessage(0);
+    return 0;
+}
+
+// Registers the instruction window's class (proc, the button face's colour) and the test
+// screen's, and creates the instruction window with the program's outer frame at 96 DPI;
+// nullptr if Windows refuses any of it.
+inline HWND CreateInstruction(HINSTANCE instance, const wchar_t* name, WNDPROC proc)
+{
+    state.instance = instance;
+    if (!Register(name, proc, HBRUSH(COLOR_BTNFACE + 1)) || !RegisterScreen())
+        return nullptr;
+    return CreateWindowExW(
+        0, name, L"", WS_OVERLAPPEDWINDOW, 270, 483, 666, 142, nullptr, nullptr, instance, nullptr);
+}
+
 } // namespace screen

@@ -117,18 +117,10 @@ namespace {
         // and Fluxbox the frame's size is known only after the map, and the program then
         // places the window once more.
         const WindowId w = Instruction();
-        Rect settled = X().DeclaredFrame(w);
-        auto since = std::chrono::steady_clock::now();
-        ASSERT_TRUE(WaitUntil([&] {
-            const Rect f = X().DeclaredFrame(w);
-            const auto now = std::chrono::steady_clock::now();
-            if (f != settled) {
-                settled = f;
-                since = now;
-            }
-            return now - since >= 300ms;
-        })) << "the instruction window does not stay put: "
-            << DescribeFrame(X(), w);
+        const auto frame = Settled(
+            [&] { return X().DeclaredFrame(w); }, std::equal_to<> {}, 300ms, kDefaultTimeout, 5ms);
+        ASSERT_TRUE(frame) << "the instruction window does not stay put: " << DescribeFrame(X(), w);
+        const Rect settled = *frame;
         ASSERT_TRUE(monitors[0].Contains(settled.x, settled.y)
             && monitors[0].Contains(settled.x + settled.width - 1, settled.y + settled.height - 1))
             << "the instruction window is not on the first monitor: " << DescribeFrame(X(), w);

@@ -131,17 +131,10 @@ namespace {
         const WindowId w = Instruction();
         // Painted, and where it stays: the program places the window once more when its frame
         // becomes known, which on a loaded machine comes late.
-        Rect client = X().Geometry(w);
-        auto still = std::chrono::steady_clock::now();
-        ASSERT_TRUE(WaitUntil([&] {
-            const Rect now = X().Geometry(w);
-            if (now != client) {
-                client = now;
-                still = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - still >= 500ms;
-        })) << "the instruction window does not stay put: "
-            << X().Geometry(w);
+        const auto settled = Settled(
+            [&] { return X().Geometry(w); }, std::equal_to<> {}, 500ms, kDefaultTimeout, 5ms);
+        ASSERT_TRUE(settled) << "the instruction window does not stay put: " << X().Geometry(w);
+        const Rect client = *settled;
         const Image before = X().Grab(client);
 
         X().ResizeClient(w, client.width + 200, client.height + 100);

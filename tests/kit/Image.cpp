@@ -160,27 +160,6 @@ bool Image::WritePng(const std::string& path) const
     return bool(out);
 }
 
-std::optional<Image> Settled(const std::function<Image()>& grab,
-    const std::function<bool(const Image&, const Image&)>& same, std::chrono::milliseconds quiet,
-    std::chrono::milliseconds timeout)
-{
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + timeout;
-    Image last = grab();
-    auto since = Clock::now();
-    while (Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Image now = grab();
-        if (!same(last, now)) {
-            last = std::move(now);
-            since = Clock::now();
-        } else if (Clock::now() - since >= quiet) {
-            return last;
-        }
-    }
-    return std::nullopt;
-}
-
 std::string Artifacts::Path(const std::string& test, const std::string& what)
 {
     const char* env = std::getenv("DEADPIXELS_ARTIFACTS");

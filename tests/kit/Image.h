@@ -55,15 +55,6 @@ private:
 // focus frame are coloured, not near-black, and do not count.
 int TextLines(const Image& image);
 
-// What a screen shows once it has stopped changing: grabs until a picture has stayed the same
-// as the last, as same judges them, for quiet, and returns it; nullopt if the screen does not
-// settle within timeout. A compositor paints what a window left behind over several frames,
-// which come far apart on a loaded machine.
-std::optional<Image> Settled(const std::function<Image()>& grab,
-    const std::function<bool(const Image&, const Image&)>& same,
-    std::chrono::milliseconds quiet = std::chrono::seconds(1),
-    std::chrono::milliseconds timeout = std::chrono::seconds(15));
-
 // Where a failing test keeps its pictures and texts, for a person to look at after the run:
 // DIR/TEST-N-WHAT, numbered in the order kept. DIR is DEADPIXELS_ARTIFACTS from the
 // environment, else the folder given; '/' in a test's name becomes '_'.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace kit {
@@ -34,6 +35,32 @@ constexpr Duration kStartTimeout = 60s;
 // Polls condition every poll until it holds; false if timeout passes first.
 bool WaitUntil(const std::function<bool()>& condition, Duration timeout = kDefaultTimeout,
     Duration poll = 5ms);
+
+// What read gives once it has stopped changing: reads it every poll until a value has stayed the
+// same as the last, as same judges them, for quiet, and returns it; nullopt if it does not settle
+// within timeout. A window manager places a window again once its frame is known, and a
+// compositor paints what a window left behind over several frames, which come far apart on a
+// loaded machine.
+template <class Read, class Same = std::equal_to<>>
+auto Settled(Read read, Same same = {}, Duration quiet = 1s, Duration timeout = kShowTimeout,
+    Duration poll = 100ms) -> std::optional<decltype(read())>
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + timeout;
+    auto last = read();
+    auto since = Clock::now();
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(poll);
+        auto now = read();
+        if (!same(last, now)) {
+            last = std::move(now);
+            since = Clock::now();
+        } else if (Clock::now() - since >= quiet) {
+            return last;
+        }
+    }
+    return std::nullopt;
+}
 
 // A file's bytes; empty if it cannot be read.
 std::string ReadFile(const std::string& path);

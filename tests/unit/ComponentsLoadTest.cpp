@@ -16,13 +16,6 @@
 
 namespace {
 
-template <class F> std::unique_ptr<F> Load()
-{
-    auto form = std::make_unique<F>(Application);
-    Application->LoadForm(*form);
-    return form;
-}
-
 const char* const StateFormDesign = //
     "object StateForm: TStateForm\n"
     "  BorderStyle = bsToolWindow\n"

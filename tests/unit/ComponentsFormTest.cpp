@@ -195,6 +195,25 @@ Placed LastPlaced;
 
 } // namespace
 
+UnderTest::NativeControl UnderTest::NativeOf(const TControl& control)
+{
+    const TWSHandle& h = HandleOf(control);
+    NativeControl native;
+    native.left = h.left;
+    native.top = h.top;
+    native.width = h.width;
+    native.height = h.height;
+    native.text = h.text;
+    native.visible = h.visible;
+    native.wordWrap = h.wordWrap;
+    // A positive height is the cell's, which says nothing of the letters alone.
+    native.fontPixels = h.font.Height < 0 ? -h.font.Height : 0;
+    native.bold = (h.font.Style & fsBold) != 0;
+    native.italic = (h.font.Style & fsItalic) != 0;
+    native.insideItsParent = control.GetParent() && h.parent == control.GetParent()->Handle();
+    return native;
+}
+
 bool UnderTest::RunEndsByItself(std::function<void()> first)
 {
     FakeWidgetset::Post(std::move(first));

@@ -19,6 +19,18 @@
 
 namespace UnderTest {
 
+// What a control's native object shows.
+struct NativeControl {
+    int left = 0, top = 0, width = 0, height = 0; // in its form's client area
+    std::string text;
+    bool visible = false;
+    bool wordWrap = false;
+    int fontPixels = 0; // the letters' height
+    bool bold = false, italic = false;
+    bool insideItsParent = false; // a child of its parent's native object
+};
+NativeControl NativeOf(const TControl& control);
+
 // Runs the program's event loop with `first` as its first event, until something terminates the
 // program; false if it never ended by itself. Run() destroys every form; the application is set
 // up afresh for the tests that follow.

@@ -1,7 +1,7 @@
-// Forms at run time as every widgetset must carry them: close queries and the end of the
-// program, exceptions from handlers, the monitor a full-screen form fills, a new colour painted,
-// and what a screen reader is told. Written against FormContract.h, which each test program
-// implements for its widgetset.
+// Forms as every widgetset must carry them: the design on the native controls, close queries and
+// the end of the program, exceptions from handlers, the monitor a full-screen form fills, a new
+// colour painted, and what a screen reader is told. Written against FormContract.h, which each test
+// program implements for its widgetset.
 
 #include "tests/unit/FormContract.h"
 
@@ -21,6 +21,40 @@
 namespace {
 
 using namespace UnderTest;
+
+// A loaded form's controls -------------------------------------------------------------------
+
+TEST(FormLoad, ShownFormCarriesTheDesignToItsNativeControls)
+{
+    const auto form = Load<TLoadForm>();
+    ASSERT_NO_FATAL_FAILURE(ShowAndWait(*form));
+
+    const NativeControl label = NativeOf(*form->Label1);
+    EXPECT_TRUE(label.insideItsParent);
+    EXPECT_EQ(std::vector<int>({ label.left, label.top, label.width, label.height }),
+        std::vector<int>({ 8, 8, 384, 58 }));
+    EXPECT_EQ(label.text, "Стрелочками влево и вправо меняйте цвет экрана");
+    EXPECT_TRUE(label.wordWrap);
+    EXPECT_TRUE(label.visible);
+    EXPECT_EQ(label.fontPixels, 24);
+    EXPECT_TRUE(label.bold);
+    EXPECT_TRUE(label.italic);
+    EXPECT_FALSE(NativeOf(*form->Label2).visible) << "hidden by its design";
+
+    const NativeControl button = NativeOf(*form->Button1);
+    EXPECT_TRUE(button.insideItsParent);
+    EXPECT_EQ(std::vector<int>({ button.left, button.top, button.width, button.height }),
+        std::vector<int>({ 150, 250, 100, 25 }));
+    EXPECT_EQ(button.text, "Продолжить");
+    EXPECT_EQ(button.fontPixels, 13) << "the form's font";
+    EXPECT_FALSE(button.bold);
+
+    // Later changes reach the native controls at once.
+    form->Button1->Caption = "Далее";
+    form->Label1->SetWordWrap(false);
+    EXPECT_EQ(NativeOf(*form->Button1).text, "Далее");
+    EXPECT_FALSE(NativeOf(*form->Label1).wordWrap);
+}
 
 // Close requests and the end of the program ---------------------------------------------------
 

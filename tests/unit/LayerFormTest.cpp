@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
@@ -268,6 +269,30 @@ void AddFormTestDesigns()
 }
 
 // Qt's side of the tests every widgetset passes -------------------------------------------------
+
+UnderTest::NativeControl UnderTest::NativeOf(const TControl& control)
+{
+    QWidget* widget = QtWidget(control);
+    NativeControl native;
+    const QRect bounds = widget->geometry();
+    native.left = bounds.x();
+    native.top = bounds.y();
+    native.width = bounds.width();
+    native.height = bounds.height();
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        native.text = label->text().toStdString();
+        native.wordWrap = label->wordWrap();
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        native.text = button->text().toStdString();
+    }
+    native.visible = widget->isVisible();
+    native.fontPixels = widget->font().pixelSize();
+    native.bold = widget->font().bold();
+    native.italic = widget->font().italic();
+    native.insideItsParent
+        = control.GetParent() && widget->parentWidget() == QtWidget(*control.GetParent());
+    return native;
+}
 
 // A watchdog ends a loop that would not end by itself. Run() destroys the toolkit at its end; a
 // fresh one is set up for the tests that follow.

@@ -12,10 +12,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 

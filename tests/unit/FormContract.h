@@ -64,7 +64,7 @@ int FullScreenMonitor(const TForm& form);
 
 // Whether the form's window shows nothing but `color`, once what was asked of it is painted.
 testing::AssertionResult ShowsOnly(const TForm& form, TColor color);
-// How often the form's window was painted while `action` ran and what it asked for was done.
+// Whether and how often the form's window was painted while `action` ran and shortly after.
 int PaintsDuring(TForm& form, const std::function<void()>& action);
 
 // What a screen reader is told of the form: whether it is a dialog, and its description.

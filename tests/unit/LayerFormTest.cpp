@@ -423,10 +423,12 @@ testing::AssertionResult UnderTest::ShowsOnly(const TForm& form, TColor color)
 int UnderTest::PaintsDuring(TForm& form, const std::function<void()>& action)
 {
     PaintCounter counter(QtWidget(form));
-    QTest::qWait(100); // for whatever showing the form or an earlier change left to paint
+    QTest::qWait(50); // for whatever showing the form or an earlier change left to paint
     counter.paints = 0;
     action();
-    QTest::qWait(100); // for the paints the change asked for
+    // A paint the change asked for comes within this while; an action that waited for its
+    // picture has had it already.
+    static_cast<void>(QTest::qWaitFor([&counter] { return counter.paints > 0; }, 100));
     return counter.paints;
 }
 

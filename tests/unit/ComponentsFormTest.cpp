@@ -1,7 +1,8 @@
-// Forms at run time, as the components decide it: creation through the application, close
-// requests and the end of the program, exceptions from handlers, and how a form asks to be
-// shown.
+// Forms at run time, as the components decide it: creation through the application, the end of
+// the program, and how a form asks to be shown; and the fake widgetset's side of the tests every
+// widgetset passes (FormContract.h).
 
+#include "tests/unit/FormContract.h"
 #include "tests/unit/TestForms.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
@@ -11,33 +12,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
 using FakeWidgetset::HandleOf;
-
-template <class F> std::unique_ptr<F> Load()
-{
-    auto form = std::make_unique<F>(Application);
-    Application->LoadForm(*form);
-    return form;
-}
-
-// Runs the program's event loop with `inside` as its first event, until something terminates the
-// program; false if the loop ran out of events first. Run() destroys every form; the application
-// is set up afresh for the tests that follow.
-bool RunEndsByItself(std::function<void()> inside)
-{
-    FakeWidgetset::Post(std::move(inside));
-    Application->Run();
-    const bool ended = FakeWidgetset::TerminateAsked();
-    Application->Initialize();
-    return ended;
-}
+using UnderTest::RunEndsByItself;
 
 // Creation through the application ------------------------------------------------------------
 
@@ -112,42 +93,7 @@ TEST(CreateFormDeathTest, ReportsAnErrorInTheDescriptionAndExitsWithStatus1)
         "'wsFullScreen' \\(one of wsMaximized, wsMinimized, wsNormal\\)");
 }
 
-// Close requests and the end of the program ---------------------------------------------------
-
-TCloseForm* MainCloseForm = nullptr;
-
-class CloseQuery : public testing::TestWithParam<CloseCase> { };
-
-const WidgetsetHooks kHooks {
-    RunEndsByItself,
-    [](TForm& form) { form.Show(); },
-    // The widgetset's report of a close request, as Alt+F4 brings it.
-    [](TForm& form) { form.CloseRequested(); },
-    [](const TForm& form) { return HandleOf(form).visible; },
-    [](std::function<void()> f) { FakeWidgetset::Post(std::move(f)); },
-};
-
-TEST_P(CloseQuery, DecidesWhetherAFormThatIsNotMainCloses)
-{
-    const auto form = Load<TCloseForm>();
-    ExpectCloseQueryDecides(*form, GetParam(), kHooks);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, CloseQuery,
-    testing::Values(CloseCase { "CloseVetoed", false, false },
-        CloseCase { "CloseAllowed", false, true }, CloseCase { "RequestVetoed", true, false },
-        CloseCase { "RequestAllowed", true, true }),
-    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
-
-TEST(MainFormClose, VetoKeepsTheProgramRunning)
-{
-    ExpectMainFormVetoKeepsTheProgramRunning(MainCloseForm, kHooks, true);
-}
-
-TEST(MainFormClose, EndsRunWhileHiddenAndAnotherFormRefusesToClose)
-{
-    ExpectMainFormCloseEndsRunWithoutAskingOthers(RunEndsByItself);
-}
+// The end of the program ----------------------------------------------------------------------
 
 // A platform that never lets go of the display at the end: the program says so and ends all the
 // same, with the status of a program that did what it was asked.
@@ -168,139 +114,6 @@ TEST(MainFormCloseDeathTest, EndsEvenIfThePlatformNeverLetsGo)
         "the windowing system did not let the program end within 5 seconds; it ends without "
         "waiting further");
 }
-
-// Exceptions from handlers ---------------------------------------------------------------------
-
-const char* const FailFormDesign = //
-    "object FailForm: TFailForm\n"
-    "  OnKeyDown = FormKeyDown\n"
-    "  object Button1: TButton\n"
-    "    OnClick = Button1Click\n"
-    "  end\n"
-    "end\n";
-
-// Its handlers run `fail`; Right ends the program.
-class TFailForm : public TForm {
-public:
-    using TForm::TForm;
-
-    TButton* Button1 {};
-    std::function<void()> fail;
-    std::vector<WORD> keys;
-    int clicks = 0;
-
-    void FormKeyDown(TObject*, WORD& Key, TShiftState)
-    {
-        keys.push_back(Key);
-        if (Key == VK_RIGHT)
-            Application->Terminate();
-        else if (fail)
-            fail();
-    }
-    void Button1Click(TObject*)
-    {
-        ++clicks;
-        if (fail)
-            fail();
-    }
-
-    void Publish(TPublished& p) override
-    {
-        p.Field("Button1", Button1);
-        p.Handler("FormKeyDown", this, &TFailForm::FormKeyDown);
-        p.Handler("Button1Click", this, &TFailForm::Button1Click);
-    }
-};
-TFailForm* FailForm = nullptr;
-
-class HandlerException : public testing::Test {
-protected:
-    void SetUp() override { FakeWidgetset::Reports().clear(); }
-    void TearDown() override
-    {
-        Application->OnException = nullptr;
-        Application->Title = "";
-    }
-};
-
-TEST_F(HandlerException, GoesToOnExceptionWithItsSenderAndTheLoopGoesOn)
-{
-    std::vector<std::pair<TObject*, std::string>> reports;
-    Application->OnException = [&reports](TObject* Sender, const std::exception& E) {
-        reports.emplace_back(Sender, E.what());
-    };
-    Application->CreateForm(FailForm);
-    FailForm->fail = [] { throw std::runtime_error("handler failed"); };
-    TObject* const form = FailForm;
-    TObject* const button = FailForm->Button1;
-    int clicks = 0;
-    std::vector<WORD> keys;
-
-    // The handler of Right ends the loop: only a loop that went on gets there.
-    const bool ended = RunEndsByItself([&] {
-        FailForm->Button1->Clicked();
-        FailForm->KeyDown(VK_ESCAPE, TShiftState());
-        FakeWidgetset::Post([&] {
-            FailForm->Button1->Clicked();
-            FailForm->KeyDown(VK_RIGHT, TShiftState());
-            clicks = FailForm->clicks;
-            keys = FailForm->keys;
-        });
-    });
-
-    EXPECT_TRUE(ended) << "Right never reached its handler";
-    EXPECT_EQ(clicks, 2);
-    EXPECT_EQ(keys, (std::vector<WORD> { VK_ESCAPE, VK_RIGHT }));
-    const std::vector<std::pair<TObject*, std::string>> expected { { button, "handler failed" },
-        { form, "handler failed" }, { button, "handler failed" } };
-    EXPECT_EQ(reports, expected);
-    EXPECT_TRUE(FakeWidgetset::Reports().empty()) << "OnException took them all";
-}
-
-struct ReportCase {
-    const char* name;
-    bool failingReport; // OnException is set and throws itself
-    std::function<void()> thrower;
-    std::string reported; // what the widgetset is asked to report
-};
-
-void PrintTo(const ReportCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class HandlerExceptionReport : public HandlerException,
-                               public testing::WithParamInterface<ReportCase> { };
-
-TEST_P(HandlerExceptionReport, ReachesTheUserAndTheNextClickWorks)
-{
-    const ReportCase& c = GetParam();
-    if (c.failingReport)
-        Application->OnException
-            = [](TObject*, const std::exception&) { throw std::logic_error("report failed"); };
-    Application->Title = "Битые пиксели";
-    const auto form = Load<TFailForm>();
-    form->Show();
-    form->fail = c.thrower;
-
-    form->Button1->Clicked();
-    EXPECT_EQ(FakeWidgetset::Reports(), std::vector<std::string> { c.reported });
-
-    form->fail = nullptr;
-    form->Button1->Clicked();
-    EXPECT_EQ(form->clicks, 2);
-    EXPECT_EQ(FakeWidgetset::Reports().size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, HandlerExceptionReport,
-    testing::Values(
-        ReportCase { "StdException", false, [] { throw std::runtime_error("click failed"); },
-            "ShowError Битые пиксели: click failed" },
-        ReportCase { "OtherException", false, [] { throw 42; },
-            "ShowError Битые пиксели: an exception of unknown type" },
-        ReportCase { "FailingOnException", true, [] { throw std::runtime_error("click failed"); },
-            "PrintError an exception was raised while reporting another one" }),
-    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 // How a form asks to be shown ------------------------------------------------------------------
 
@@ -356,112 +169,159 @@ INSTANTIATE_TEST_SUITE_P(Table, ShowHow,
         ShowCase { "Minimized", wsMinimized, bsSingle, TWSShow::Minimized }),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
 
-struct MonitorCase {
-    const char* name;
-    bool otherActive; // another form was shown, and so is active, before the full-screen one
-    TDefaultMonitor monitor;
-    bool onTheOther; // false: the primary monitor
-};
-
-void PrintTo(const MonitorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class FullScreenMonitor : public testing::TestWithParam<MonitorCase> { };
-
-TEST_P(FullScreenMonitor, IsTheOneItsDefaultMonitorNames)
-{
-    const MonitorCase& c = GetParam();
-    const auto other = Load<TShowForm>();
-    if (c.otherActive)
-        other->Show();
-    const auto full = Load<TShowForm>();
-    full->WindowState = wsMaximized;
-    full->BorderStyle = bsNone;
-    full->DefaultMonitor = c.monitor;
-    full->Show();
-
-    EXPECT_EQ(HandleOf(*full).shownAs, TWSShow::FullScreen);
-    EXPECT_EQ(HandleOf(*full).monitorOf, c.onTheOther ? other.get() : nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, FullScreenMonitor,
-    testing::Values(MonitorCase { "ActiveForm", true, dmActiveForm, true },
-        MonitorCase { "ActiveFormWhereNoneIs", false, dmActiveForm, false },
-        MonitorCase { "PrimaryWhateverIsActive", true, dmPrimary, false },
-        MonitorCase { "DesktopWhateverIsActive", true, dmDesktop, false }),
-    [](const testing::TestParamInfo<MonitorCase>& info) { return std::string(info.param.name); });
-
-TEST(FormColor, SameColourAgainAsksForNothing)
+// What only the fake can count: a shown form's native window is told what a screen reader is to
+// hear once, and a new colour once.
+TEST(FormHandle, IsToldOnceOfEachChange)
 {
     const auto form = Load<TShowForm>();
     form->Show();
-    const int changes = HandleOf(*form).colorChanges;
-
-    form->Color = clSkyBlue;
-    EXPECT_EQ(HandleOf(*form).color, clSkyBlue);
-    EXPECT_EQ(HandleOf(*form).colorChanges, changes + 1);
-    form->Color = clSkyBlue;
-    EXPECT_EQ(HandleOf(*form).colorChanges, changes + 1);
-}
-
-// What a screen reader is told of a form ------------------------------------------------------
-
-TEST(ScreenReader, AFormWithControlsIsADialogDescribedByItsVisibleLabelsInTheirOrder)
-{
-    const auto form = Load<TLoadForm>();
-    form->Show();
-    const TWSHandle& h = HandleOf(*form);
-    EXPECT_TRUE(h.dialog);
-    // Label2 is hidden by its design, and the button's caption is its own name, not the form's.
-    const std::string first = "Стрелочками влево и вправо меняйте цвет экрана";
-    EXPECT_EQ(h.description, first);
-
-    form->Label2->Visible = true;
-    EXPECT_EQ(h.description, first + "\nhidden");
-    form->Label1->Caption = "Влево и вправо";
-    EXPECT_EQ(h.description, "Влево и вправо\nhidden");
-    form->Button1->Caption = "Дальше";
-    EXPECT_EQ(h.description, "Влево и вправо\nhidden");
-
-    // A label added at run time comes last; one that goes takes its text with it; one with no
-    // text adds no empty line.
-    auto* added = new TLabel(form.get());
-    added->SetParent(form.get());
-    added->Caption = "добавлена";
-    EXPECT_EQ(h.description, "Влево и вправо\nhidden\nдобавлена");
-    form->Label1->Caption = "";
-    EXPECT_EQ(h.description, "hidden\nдобавлена");
-    delete form->Label2;
-    form->Label2 = nullptr;
-    EXPECT_EQ(h.description, "добавлена");
-    EXPECT_TRUE(h.dialog);
-}
-
-TEST(ScreenReader, AFormWithoutControlsIsAPlainWindowWithNoDescription)
-{
-    const auto form = Load<TShowForm>();
-    form->Show();
-    EXPECT_FALSE(HandleOf(*form).dialog);
-    EXPECT_EQ(HandleOf(*form).description, "");
     EXPECT_EQ(HandleOf(*form).accessibilityChanges, 1);
 
-    // Its first control makes it a dialog.
-    auto* label = new TLabel(form.get());
-    label->SetParent(form.get());
-    EXPECT_TRUE(HandleOf(*form).dialog);
-    label->Caption = "текст";
-    EXPECT_EQ(HandleOf(*form).description, "текст");
+    const int changes = HandleOf(*form).colorChanges;
+    form->Color = clSkyBlue;
+    EXPECT_EQ(HandleOf(*form).colorChanges, changes + 1);
 }
 
+// The fake's side of the tests every widgetset passes ------------------------------------------
+
+// The form last put on a monitor; the fake has no monitors of its own.
+struct Placed {
+    const TForm* form = nullptr;
+    int monitor = 0;
+};
+Placed LastPlaced;
+
 } // namespace
+
+UnderTest::NativeControl UnderTest::NativeOf(const TControl& control)
+{
+    const TWSHandle& h = HandleOf(control);
+    NativeControl native;
+    native.left = h.left;
+    native.top = h.top;
+    native.width = h.width;
+    native.height = h.height;
+    native.text = h.text;
+    native.visible = h.visible;
+    native.wordWrap = h.wordWrap;
+    // A positive height is the cell's, which says nothing of the letters alone.
+    native.fontPixels = h.font.Height < 0 ? -h.font.Height : 0;
+    native.bold = (h.font.Style & fsBold) != 0;
+    native.italic = (h.font.Style & fsItalic) != 0;
+    native.insideItsParent = control.GetParent() && h.parent == control.GetParent()->Handle();
+    return native;
+}
+
+bool UnderTest::RunEndsByItself(std::function<void()> first)
+{
+    FakeWidgetset::Post(std::move(first));
+    Application->Run();
+    const bool ended = FakeWidgetset::TerminateAsked();
+    Application->Initialize();
+    return ended;
+}
+
+void UnderTest::Post(std::function<void()> later)
+{
+    FakeWidgetset::Post(std::move(later));
+}
+
+void UnderTest::ShowAndWait(TForm& form)
+{
+    form.Show();
+}
+
+bool UnderTest::WindowShown(const TForm& form)
+{
+    return HandleOf(form).visible;
+}
+
+// The widgetset's report of a close request, as Alt+F4 brings it.
+void UnderTest::CloseFromOutside(TForm& form)
+{
+    form.CloseRequested();
+}
+
+void UnderTest::Click(TButton& button)
+{
+    button.Clicked();
+}
+
+void UnderTest::PressKey(TForm& form, WORD key)
+{
+    FakeWidgetset::Post([&form, key] { form.KeyDown(key, TShiftState()); });
+}
+
+std::string UnderTest::ReportsDuring(const std::function<void()>& action)
+{
+    FakeWidgetset::Reports().clear();
+    action();
+    std::string reports;
+    for (const std::string& report : FakeWidgetset::Reports())
+        reports += report + "\n";
+    return reports;
+}
+
+// A report the user is told goes to ShowError, with the program's title for the message box.
+std::string UnderTest::ReportOf(const std::string& message, bool printedOnly)
+{
+    if (printedOnly)
+        return "PrintError " + message + "\n";
+    return "ShowError " + std::string(Application->Title) + ": " + message + "\n";
+}
+
+// A form shown last is the active one, as on a desktop.
+void UnderTest::ShowActiveOn(TForm& form, int monitor)
+{
+    form.Show();
+    ASSERT_EQ(TWSApplication::ActiveForm(), &form);
+    LastPlaced = { &form, monitor };
+}
+
+// A full-screen form is shown on the monitor of the form it is given, or the primary one.
+int UnderTest::FullScreenMonitor(const TForm& form)
+{
+    const TWSHandle& h = HandleOf(form);
+    if (h.shownAs != TWSShow::FullScreen)
+        return -1;
+    if (!h.monitorOf)
+        return 0;
+    if (h.monitorOf == LastPlaced.form)
+        return LastPlaced.monitor;
+    ADD_FAILURE() << "full screen on the monitor of '" << h.monitorOf->Name()
+                  << "', which was put on none";
+    return -1;
+}
+
+// The fake paints nothing: what it was last given is what the window shows.
+testing::AssertionResult UnderTest::ShowsOnly(const TForm& form, TColor color)
+{
+    if (HandleOf(form).color == color)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+        << "the window was given " << std::hex << HandleOf(form).color << ", not " << color;
+}
+
+int UnderTest::PaintsDuring(TForm& form, const std::function<void()>& action)
+{
+    const int before = HandleOf(form).colorChanges;
+    action();
+    return HandleOf(form).colorChanges - before;
+}
+
+bool UnderTest::PresentedAsDialog(const TForm& form)
+{
+    return HandleOf(form).dialog;
+}
+
+std::string UnderTest::Description(const TForm& form)
+{
+    return HandleOf(form).description;
+}
 
 void AddComponentsFormDesigns()
 {
     Application->AddDesign("SelfForm.dfm", SelfFormDesign);
     Application->AddDesign("BrokenForm.dfm", BrokenFormDesign);
-    Application->AddDesign("CloseForm.dfm", CloseFormDesign);
-    Application->AddDesign("FailForm.dfm", FailFormDesign);
     Application->AddDesign("ShowForm.dfm", ShowFormDesign);
 }

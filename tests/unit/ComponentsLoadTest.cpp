@@ -16,13 +16,6 @@
 
 namespace {
 
-template <class F> std::unique_ptr<F> Load()
-{
-    auto form = std::make_unique<F>(Application);
-    Application->LoadForm(*form);
-    return form;
-}
-
 const char* const StateFormDesign = //
     "object StateForm: TStateForm\n"
     "  BorderStyle = bsToolWindow\n"
@@ -126,8 +119,8 @@ TEST(FormLoad, CallsTheHandlersTheDesignNames)
     EXPECT_TRUE(form->CloseQuery());
 }
 
-// What the widgetset is given once the form is shown: every part of the design, each control
-// inside its form.
+// What the widgetset is given once the form is shown, beyond what every widgetset's controls show
+// (FormContractTest.cpp): the form's own window, and the kind of each handle.
 TEST(FormLoad, ShownFormCarriesTheDesignToItsHandles)
 {
     const auto form = Load<TLoadForm>();
@@ -147,28 +140,15 @@ TEST(FormLoad, ShownFormCarriesTheDesignToItsHandles)
 
     const TWSHandle& label = HandleOf(*form->Label1);
     EXPECT_EQ(label.kind, TWSHandle::Kind::Label);
-    EXPECT_EQ(label.parent, form->Handle());
-    EXPECT_EQ(std::vector<int>({ label.left, label.top, label.width, label.height }),
-        std::vector<int>({ 8, 8, 384, 58 }));
-    EXPECT_EQ(label.text, "Стрелочками влево и вправо меняйте цвет экрана");
-    EXPECT_TRUE(label.wordWrap);
-    EXPECT_TRUE(label.visible);
     EXPECT_EQ(label.font.Height, -24);
     EXPECT_EQ(label.font.Style, TFontStyles(fsBold | fsItalic));
-    EXPECT_FALSE(HandleOf(*form->Label2).visible);
 
     const TWSHandle& button = HandleOf(*form->Button1);
     EXPECT_EQ(button.kind, TWSHandle::Kind::Button);
-    EXPECT_EQ(button.parent, form->Handle());
-    EXPECT_EQ(button.text, "Продолжить");
     EXPECT_EQ(button.font, form->GetFont()) << "the form's font";
 
     // Later changes reach the handles at once.
-    form->Button1->Caption = "Далее";
-    form->Label1->SetWordWrap(false);
     form->Left = 10;
-    EXPECT_EQ(HandleOf(*form->Button1).text, "Далее");
-    EXPECT_FALSE(HandleOf(*form->Label1).wordWrap);
     EXPECT_EQ(HandleOf(*form).left, 10);
 }
 

@@ -8,6 +8,7 @@
 // Each test file adds the design descriptions of its own forms.
 void AddComponentsLoadDesigns();
 void AddComponentsFormDesigns();
+void AddFormContractDesigns();
 
 int main(int argc, char** argv)
 {
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     Application->Initialize();
     AddComponentsLoadDesigns();
     AddComponentsFormDesigns();
+    AddFormContractDesigns();
 
     const int result = RUN_ALL_TESTS();
 

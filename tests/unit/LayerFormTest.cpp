@@ -1,8 +1,11 @@
-// Forms at run time on Qt: close requests as Qt's windows deliver them and the end of the
-// program, exceptions from handlers of Qt's events, painting the form's colour, and full screen.
+// Forms at run time on Qt: the end of a program that never ran, system colours from Qt's palette,
+// full screen, and what a screen reader hears of Qt's own; and Qt's side of the tests every
+// widgetset passes (FormContract.h): close requests as Qt's windows deliver them, Qt's clicks
+// and key events, reports on stderr, Qt's screens, painted pixels and accessible interfaces.
 // What the forms decide by themselves is tested against the fake widgetset
 // (ComponentsFormTest.cpp).
 
+#include "tests/unit/FormContract.h"
 #include "tests/unit/LayerTestSupport.h"
 #include "tests/unit/TestForms.h"
 #include "vcl/Forms.h"
@@ -13,6 +16,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
@@ -22,34 +26,17 @@
 #include <QWidget>
 #include <QWindow>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Runs the program's event loop with `inside` as its first event, until something terminates the
-// program; false if nothing did within five seconds. Run() destroys every form and the toolkit
-// at its end; a fresh toolkit is set up for the tests that follow.
-bool RunEndsByItself(std::function<void()> inside)
-{
-    bool timedOut = false;
-    auto* watchdog = new QTimer(qApp);
-    watchdog->setSingleShot(true);
-    QObject::connect(watchdog, &QTimer::timeout, watchdog, [&timedOut] {
-        timedOut = true;
-        Application->Terminate();
-    });
-    watchdog->start(5000);
-    QTimer::singleShot(0, qApp, std::move(inside));
-    Application->Run();
-    Application->Initialize();
-    return !timedOut;
-}
 
 // A program may end before it reaches Run(), for instance when its command line is wrong: the
 // application object then goes with the program's other static objects.
@@ -57,230 +44,6 @@ TEST(ApplicationDeathTest, ProgramEndingWithoutRunExitsCleanly)
 {
     EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "");
 }
-
-// Close requests and the end of the program ---------------------------------------------------
-
-TCloseForm* MainCloseForm = nullptr;
-
-class CloseQuery : public testing::TestWithParam<CloseCase> { };
-
-const WidgetsetHooks kHooks {
-    RunEndsByItself,
-    [](TForm& form) { ShowAndWait(form); },
-    // The window's close(), as Alt+F4 and the window manager's close arrive.
-    [](TForm& form) { QtWidget(form)->close(); },
-    [](const TForm& form) { return QtWidget(form)->isVisible(); },
-    [](std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); },
-};
-
-TEST_P(CloseQuery, DecidesWhetherAFormThatIsNotMainCloses)
-{
-    const auto form = Load<TCloseForm>();
-    ExpectCloseQueryDecides(*form, GetParam(), kHooks);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, CloseQuery,
-    testing::Values(CloseCase { "CloseVetoed", false, false },
-        CloseCase { "CloseAllowed", false, true }, CloseCase { "WindowCloseVetoed", true, false },
-        CloseCase { "WindowCloseAllowed", true, true }),
-    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
-
-TEST(MainFormClose, VetoKeepsTheProgramRunning)
-{
-    ExpectMainFormVetoKeepsTheProgramRunning(MainCloseForm, kHooks, false);
-}
-
-// The end of the program is Qt's loop ending at once: Qt's own quit would ask the other window,
-// which refuses.
-TEST(MainFormClose, EndsRunWhileHiddenAndAnotherFormRefusesToClose)
-{
-    ExpectMainFormCloseEndsRunWithoutAskingOthers(RunEndsByItself);
-}
-
-TEST(MainFormClose, ClosingTheMainWindowEndsRun)
-{
-    int queries = 0;
-    Application->CreateForm(MainCloseForm);
-
-    const bool ended = RunEndsByItself([&] {
-        QtWidget(*MainCloseForm)->close();
-        queries = MainCloseForm->queries;
-    });
-
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(queries, 1);
-}
-
-// Exceptions from handlers ---------------------------------------------------------------------
-
-const char* const ThrowKeyFormDesign = //
-    "object ThrowKeyForm: TThrowKeyForm\n"
-    "  Width = 200\n"
-    "  Height = 100\n"
-    "  OnKeyDown = FormKeyDown\n"
-    "end\n";
-
-// Escape fails; Right ends the program. The keys go to a log that outlives the form.
-class TThrowKeyForm : public TForm {
-public:
-    using TForm::TForm;
-
-    std::vector<WORD>* log = nullptr;
-
-    void FormKeyDown(TObject*, WORD& Key, TShiftState)
-    {
-        log->push_back(Key);
-        if (Key == VK_ESCAPE)
-            throw std::runtime_error("key failed");
-        if (Key == VK_RIGHT)
-            Application->Terminate();
-    }
-
-    void Publish(TPublished& p) override
-    {
-        p.Handler("FormKeyDown", this, &TThrowKeyForm::FormKeyDown);
-    }
-};
-TThrowKeyForm* ThrowKeyForm = nullptr;
-
-const char* const ClickFormDesign = //
-    "object ClickForm: TClickForm\n"
-    "  Left = 300\n"
-    "  Width = 200\n"
-    "  Height = 100\n"
-    "  object Button1: TButton\n"
-    "    Left = 50\n"
-    "    Top = 30\n"
-    "    Width = 100\n"
-    "    Height = 25\n"
-    "    OnClick = Button1Click\n"
-    "  end\n"
-    "end\n";
-
-class TClickForm : public TForm {
-public:
-    using TForm::TForm;
-
-    TButton* Button1 {};
-    int clicks = 0;
-    std::function<void()> onClick;
-
-    void Button1Click(TObject*)
-    {
-        ++clicks;
-        if (onClick)
-            onClick();
-    }
-
-    void Publish(TPublished& p) override
-    {
-        p.Field("Button1", Button1);
-        p.Handler("Button1Click", this, &TClickForm::Button1Click);
-    }
-
-    QPushButton* PushButton() const { return qobject_cast<QPushButton*>(QtWidget(*Button1)); }
-};
-
-struct Report {
-    TObject* sender;
-    std::string message;
-    bool operator==(const Report&) const = default;
-};
-
-void PrintTo(const Report& r, std::ostream* os)
-{
-    *os << "{" << r.sender << ", \"" << r.message << "\"}";
-}
-
-class HandlerException : public testing::Test {
-protected:
-    void TearDown() override { Application->OnException = nullptr; }
-};
-
-TEST_F(HandlerException, GoesToOnExceptionAndTheLoopGoesOn)
-{
-    std::vector<Report> reports;
-    Application->OnException = [&reports](TObject* Sender, const std::exception& E) {
-        reports.push_back({ Sender, E.what() });
-    };
-    std::vector<WORD> keys;
-    int clicks = 0;
-    Application->CreateForm(ThrowKeyForm);
-    ThrowKeyForm->log = &keys;
-    auto* clickForm = new TClickForm(Application);
-    Application->LoadForm(*clickForm);
-    clickForm->onClick = [&clicks] {
-        ++clicks;
-        throw std::runtime_error("click failed");
-    };
-    TObject* const keyForm = ThrowKeyForm;
-    TObject* const button = clickForm->Button1;
-
-    // The handler of Right ends the loop: only a loop that went on gets there.
-    const bool ended = RunEndsByItself([&] {
-        clickForm->Show();
-        clickForm->PushButton()->click();
-        clickForm->PushButton()->click();
-        QWidget* window = QtWidget(*ThrowKeyForm);
-        QCoreApplication::postEvent(
-            window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
-    });
-
-    EXPECT_TRUE(ended) << "Right never reached its handler";
-    EXPECT_EQ(clicks, 2);
-    EXPECT_EQ(keys, (std::vector<WORD> { VK_ESCAPE, VK_RIGHT }));
-    const std::vector<Report> expected { { button, "click failed" }, { button, "click failed" },
-        { keyForm, "key failed" } };
-    EXPECT_EQ(reports, expected);
-}
-
-struct StderrCase {
-    const char* name;
-    bool failingReport; // OnException is set and throws itself
-    std::function<void()> thrower;
-    std::string printed; // after "<program>: "
-};
-
-void PrintTo(const StderrCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class HandlerExceptionToStderr : public testing::TestWithParam<StderrCase> {
-protected:
-    void TearDown() override { Application->OnException = nullptr; }
-};
-
-// Offscreen nobody could click a message box away, so the report goes to stderr only.
-TEST_P(HandlerExceptionToStderr, IsPrintedAndTheNextClickWorks)
-{
-    const StderrCase& c = GetParam();
-    if (c.failingReport)
-        Application->OnException
-            = [](TObject*, const std::exception&) { throw std::logic_error("report failed"); };
-    const auto form = Load<TClickForm>();
-    ShowAndWait(*form);
-    form->onClick = c.thrower;
-
-    testing::internal::CaptureStderr();
-    form->PushButton()->click();
-    const std::string printed = testing::internal::GetCapturedStderr();
-
-    EXPECT_EQ(printed, std::string(program_invocation_short_name) + ": " + c.printed + "\n");
-    form->onClick = nullptr;
-    form->PushButton()->click();
-    EXPECT_EQ(form->clicks, 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, HandlerExceptionToStderr,
-    testing::Values(StderrCase { "StdException", false,
-                        [] { throw std::runtime_error("click failed"); }, "click failed" },
-        StderrCase { "OtherException", false, [] { throw 42; }, "an exception of unknown type" },
-        StderrCase { "FailingOnException", true, [] { throw std::runtime_error("click failed"); },
-            "an exception was raised while reporting another one" }),
-    [](const testing::TestParamInfo<StderrCase>& info) { return std::string(info.param.name); });
 
 // Painting the form's colour ------------------------------------------------------------------
 
@@ -338,34 +101,12 @@ int PixelsOtherThan(QWidget* window, QColor color)
 }
 
 // Waits until the window shows nothing but `color`.
-testing::AssertionResult ShowsOnly(QWidget* window, QColor color)
+testing::AssertionResult WindowShowsOnly(QWidget* window, QColor color)
 {
     if (QTest::qWaitFor([&] { return PixelsOtherThan(window, color) == 0; }, 2000))
         return testing::AssertionSuccess();
     return testing::AssertionFailure()
         << PixelsOtherThan(window, color) << " pixels are not " << color.name().toStdString();
-}
-
-TEST(FormColor, NewColourRepaintsTheWholeForm)
-{
-    const auto form = Load<TColorForm>();
-    ShowAndWait(*form);
-    QWidget* window = QtWidget(*form);
-    EXPECT_TRUE(ShowsOnly(window, QColor(255, 0, 0)));
-
-    PaintCounter counter(window);
-    QTest::qWait(100); // for whatever showing the form left to paint
-    counter.paints = 0;
-    form->Color = clSkyBlue;
-    EXPECT_TRUE(ShowsOnly(window, QColor(166, 202, 240)));
-    EXPECT_GT(counter.paints, 0);
-
-    // The same colour again asks for nothing.
-    QTest::qWait(50);
-    counter.paints = 0;
-    form->Color = clSkyBlue;
-    QTest::qWait(100);
-    EXPECT_EQ(counter.paints, 0);
 }
 
 TEST(FormColor, SystemColoursComeFromThePalette)
@@ -385,7 +126,7 @@ TEST(FormColor, SystemColoursComeFromThePalette)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         form->Color = c.color;
-        EXPECT_TRUE(ShowsOnly(QtWidget(*form), QApplication::palette().color(c.role)));
+        EXPECT_TRUE(WindowShowsOnly(QtWidget(*form), QApplication::palette().color(c.role)));
     }
 }
 
@@ -483,66 +224,15 @@ INSTANTIATE_TEST_SUITE_P(Table, FullScreen,
         return std::string(info.param.name);
     });
 
-struct MonitorCase {
-    const char* name;
-    int activeScreen; // where the active form is
-    TDefaultMonitor monitor;
-    int expectedScreen;
-};
-
-void PrintTo(const MonitorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class FullScreenMonitor : public testing::TestWithParam<MonitorCase> { };
-
-TEST_P(FullScreenMonitor, IsTheOneItsDefaultMonitorNames)
-{
-    const MonitorCase& c = GetParam();
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    ASSERT_EQ(screens.size(), 2) << "the test platform has two screens";
-    ASSERT_EQ(QGuiApplication::primaryScreen(), screens[0]);
-
-    const auto active = Load<TColorForm>();
-    ShowAndWait(*active);
-    QtWidget(*active)->setScreen(screens[c.activeScreen]);
-    QtWidget(*active)->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(QtWidget(*active)));
-    ASSERT_EQ(QtWidget(*active)->screen(), screens[c.activeScreen]);
-
-    const auto full = Load<TFullForm>();
-    full->DefaultMonitor = c.monitor;
-    ShowAndWait(*full);
-    QWidget* window = QtWidget(*full);
-
-    EXPECT_EQ(window->screen(), screens[c.expectedScreen]);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->geometry() == screens[c.expectedScreen]->geometry(); }, 2000))
-        << "window at " << window->geometry().x() << "," << window->geometry().y() << " "
-        << window->width() << "x" << window->height();
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, FullScreenMonitor,
-    testing::Values(MonitorCase { "ActiveFormOnFirstScreen", 0, dmActiveForm, 0 },
-        MonitorCase { "ActiveFormOnSecondScreen", 1, dmActiveForm, 1 },
-        MonitorCase { "PrimaryWhateverIsActive", 1, dmPrimary, 0 }),
-    [](const testing::TestParamInfo<MonitorCase>& info) { return std::string(info.param.name); });
-
 // What a screen reader hears through Qt ------------------------------------------------------
 
-TEST(ScreenReader, HearsADialogWithTheLabelsTextThePlainWindowAsBeforeAndTheProgramByItsTitle)
+// What Qt says by itself: the controls keep what Qt says of them, a form without controls is
+// what Qt makes of any window, and the program goes by its title.
+TEST(ScreenReader, HearsQtsOwnControlsAndPlainWindowAndTheProgramByItsTitle)
 {
     const auto form = Load<TLoadForm>();
     ASSERT_NO_FATAL_FAILURE(ShowAndWait(*form));
-    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(QtWidget(*form));
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->role(), QAccessible::Dialog);
     const std::string text = "Стрелочками влево и вправо меняйте цвет экрана";
-    EXPECT_EQ(window->text(QAccessible::Description).toStdString(), text);
-    form->Label2->Visible = true;
-    EXPECT_EQ(window->text(QAccessible::Description).toStdString(), text + "\nhidden");
-    // The controls keep what Qt says of them.
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(QtWidget(*form->Button1));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->role(), QAccessible::Button);
@@ -552,7 +242,6 @@ TEST(ScreenReader, HearsADialogWithTheLabelsTextThePlainWindowAsBeforeAndTheProg
     EXPECT_EQ(label->role(), QAccessible::StaticText);
     EXPECT_EQ(label->text(QAccessible::Name).toStdString(), text);
 
-    // A form without controls is what Qt makes of any window, with no description.
     const auto plain = Load<TColorForm>();
     ASSERT_NO_FATAL_FAILURE(ShowAndWait(*plain));
     QAccessibleInterface* flat = QAccessible::queryAccessibleInterface(QtWidget(*plain));
@@ -574,10 +263,191 @@ TEST(ScreenReader, HearsADialogWithTheLabelsTextThePlainWindowAsBeforeAndTheProg
 
 void AddFormTestDesigns()
 {
-    Application->AddDesign("CloseForm.dfm", CloseFormDesign);
-    Application->AddDesign("ThrowKeyForm.dfm", ThrowKeyFormDesign);
-    Application->AddDesign("ClickForm.dfm", ClickFormDesign);
     Application->AddDesign("ColorForm.dfm", ColorFormDesign);
     Application->AddDesign("FullForm.dfm", FullFormDesign);
     Application->AddDesign("LateFullForm.dfm", LateFullFormDesign);
+}
+
+// Qt's side of the tests every widgetset passes -------------------------------------------------
+
+UnderTest::NativeControl UnderTest::NativeOf(const TControl& control)
+{
+    QWidget* widget = QtWidget(control);
+    NativeControl native;
+    const QRect bounds = widget->geometry();
+    native.left = bounds.x();
+    native.top = bounds.y();
+    native.width = bounds.width();
+    native.height = bounds.height();
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        native.text = label->text().toStdString();
+        native.wordWrap = label->wordWrap();
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        native.text = button->text().toStdString();
+    }
+    native.visible = widget->isVisible();
+    native.fontPixels = widget->font().pixelSize();
+    native.bold = widget->font().bold();
+    native.italic = widget->font().italic();
+    native.insideItsParent
+        = control.GetParent() && widget->parentWidget() == QtWidget(*control.GetParent());
+    return native;
+}
+
+// A watchdog ends a loop that would not end by itself. Run() destroys the toolkit at its end; a
+// fresh one is set up for the tests that follow.
+bool UnderTest::RunEndsByItself(std::function<void()> first)
+{
+    bool timedOut = false;
+    auto* watchdog = new QTimer(qApp);
+    watchdog->setSingleShot(true);
+    QObject::connect(watchdog, &QTimer::timeout, watchdog, [&timedOut] {
+        timedOut = true;
+        Application->Terminate();
+    });
+    watchdog->start(5000);
+    QTimer::singleShot(0, qApp, std::move(first));
+    Application->Run();
+    Application->Initialize();
+    return !timedOut;
+}
+
+void UnderTest::Post(std::function<void()> later)
+{
+    QTimer::singleShot(0, qApp, std::move(later));
+}
+
+void UnderTest::ShowAndWait(TForm& form)
+{
+    ::ShowAndWait(form);
+}
+
+bool UnderTest::WindowShown(const TForm& form)
+{
+    return QtWidget(form)->isVisible();
+}
+
+// The window's close(), as Alt+F4 and the window manager's close arrive.
+void UnderTest::CloseFromOutside(TForm& form)
+{
+    QtWidget(form)->close();
+}
+
+void UnderTest::Click(TButton& button)
+{
+    auto* push = qobject_cast<QPushButton*>(QtWidget(button));
+    ASSERT_NE(push, nullptr);
+    push->click();
+}
+
+void UnderTest::PressKey(TForm& form, WORD key)
+{
+    Qt::Key qtKey = Qt::Key_unknown;
+    switch (key) {
+    case VK_ESCAPE:
+        qtKey = Qt::Key_Escape;
+        break;
+    case VK_LEFT:
+        qtKey = Qt::Key_Left;
+        break;
+    case VK_RIGHT:
+        qtKey = Qt::Key_Right;
+        break;
+    default:
+        FAIL() << "no Qt key for the virtual key " << key;
+    }
+    QCoreApplication::postEvent(
+        QtWidget(form), new QKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier));
+}
+
+// The program's reports are its lines on stderr that begin with its name. Qt writes its own
+// diagnostics there too ("This plugin does not support raise()"), which are no report of the
+// program: they stay in the test's log.
+std::string UnderTest::ReportsDuring(const std::function<void()>& action)
+{
+    testing::internal::CaptureStderr();
+    action();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string prefix = std::string(program_invocation_short_name) + ": ";
+    std::string reports, others;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        (line.starts_with(prefix) ? reports : others) += line + (lines.eof() ? "" : "\n");
+    std::fputs(others.c_str(), stderr);
+    return reports;
+}
+
+// Offscreen nobody could click a message box away, so a report the user is told goes to stderr
+// only, as one that could only be printed does.
+std::string UnderTest::ReportOf(const std::string& message, bool)
+{
+    return std::string(program_invocation_short_name) + ": " + message + "\n";
+}
+
+void UnderTest::ShowActiveOn(TForm& form, int monitor)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "the test platform has two screens";
+    ASSERT_EQ(QGuiApplication::primaryScreen(), screens[0]);
+    ASSERT_NO_FATAL_FAILURE(::ShowAndWait(form));
+    QWidget* window = QtWidget(form);
+    window->setScreen(screens[monitor]);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_EQ(window->screen(), screens[monitor]);
+}
+
+int UnderTest::FullScreenMonitor(const TForm& form)
+{
+    QWidget* window = QtWidget(form);
+    if (!window->isFullScreen())
+        return -1;
+    if (!QTest::qWaitFor([window] { return CoversItsScreen(window); }, 2000)) {
+        ADD_FAILURE() << "window at " << window->geometry().x() << "," << window->geometry().y()
+                      << " " << window->width() << "x" << window->height()
+                      << " does not cover its screen";
+        return -1;
+    }
+    return static_cast<int>(QGuiApplication::screens().indexOf(window->screen()));
+}
+
+testing::AssertionResult UnderTest::ShowsOnly(const TForm& form, TColor color)
+{
+    if (color & 0xFF000000)
+        return testing::AssertionFailure()
+            << "a colour of the desktop's scheme has no pixels of its own";
+    return WindowShowsOnly(
+        QtWidget(form), QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+}
+
+int UnderTest::PaintsDuring(TForm& form, const std::function<void()>& action)
+{
+    PaintCounter counter(QtWidget(form));
+    QTest::qWait(50); // for whatever showing the form or an earlier change left to paint
+    counter.paints = 0;
+    action();
+    // A paint the change asked for comes within this while; an action that waited for its
+    // picture has had it already.
+    static_cast<void>(QTest::qWaitFor([&counter] { return counter.paints > 0; }, 100));
+    return counter.paints;
+}
+
+bool UnderTest::PresentedAsDialog(const TForm& form)
+{
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(QtWidget(form));
+    if (!window) {
+        ADD_FAILURE() << "the window has no accessible interface";
+        return false;
+    }
+    return window->role() == QAccessible::Dialog;
+}
+
+std::string UnderTest::Description(const TForm& form)
+{
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(QtWidget(form));
+    if (!window) {
+        ADD_FAILURE() << "the window has no accessible interface";
+        return "";
+    }
+    return window->text(QAccessible::Description).toStdString();
 }

@@ -7,7 +7,6 @@
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
-#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +24,8 @@ QString Q(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// Beyond what every widgetset's controls show (FormContractTest.cpp): the window's frame and title,
+// and Qt's classes for the controls.
 TEST(FormLoad, ShownFormCarriesTheDesignToItsWidgets)
 {
     const auto form = Load<TLoadForm>();
@@ -39,26 +40,9 @@ TEST(FormLoad, ShownFormCarriesTheDesignToItsWidgets)
         << "frame at " << window->frameGeometry().x() << "," << window->frameGeometry().y();
     EXPECT_EQ(window->windowTitle(), Q("Проверка монитора"));
 
-    auto* label = qobject_cast<QLabel*>(QtWidget(*form->Label1));
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->parentWidget(), window);
-    EXPECT_EQ(label->geometry(), QRect(8, 8, 384, 58));
-    EXPECT_EQ(label->text(), Q("Стрелочками влево и вправо меняйте цвет экрана"));
-    EXPECT_TRUE(label->wordWrap());
-    EXPECT_EQ(label->font().pixelSize(), 24);
-    EXPECT_TRUE(label->font().bold());
-    EXPECT_TRUE(label->font().italic());
-    EXPECT_TRUE(label->isVisible());
-
-    ASSERT_NE(QtWidget(*form->Label2), nullptr);
-    EXPECT_TRUE(QtWidget(*form->Label2)->isHidden());
-
-    auto* button = qobject_cast<QPushButton*>(QtWidget(*form->Button1));
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->geometry(), QRect(150, 250, 100, 25));
-    EXPECT_EQ(button->text(), Q("Продолжить"));
-    EXPECT_EQ(button->font().pixelSize(), 13) << "the form's font";
-    EXPECT_FALSE(button->font().bold());
+    EXPECT_NE(qobject_cast<QLabel*>(QtWidget(*form->Label1)), nullptr);
+    EXPECT_NE(QtWidget(*form->Label2), nullptr);
+    EXPECT_NE(qobject_cast<QPushButton*>(QtWidget(*form->Button1)), nullptr);
 }
 
 // Clicks as Qt delivers them: the button's clicked signal and a mouse click both reach the

@@ -11,6 +11,7 @@
 void AddLoadTestDesigns();
 void AddKeyTestDesigns();
 void AddFormTestDesigns();
+void AddFormContractDesigns();
 
 int main(int argc, char** argv)
 {
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     AddLoadTestDesigns();
     AddKeyTestDesigns();
     AddFormTestDesigns();
+    AddFormContractDesigns();
 
     const int result = RUN_ALL_TESTS();
 

@@ -7,16 +7,7 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
-
-// A form of class F loaded from its registered design, owned by the test.
-template <class F> std::unique_ptr<F> Load()
-{
-    auto form = std::make_unique<F>(Application);
-    Application->LoadForm(*form);
-    return form;
-}
 
 // The Continue button as the program's designs have it, at a place of the form's choosing: the
 // last object of a form's design text.

@@ -1,17 +1,23 @@
 #pragma once
 
-// The forms the tests of the components and of the Qt widgetset share: one with every kind of
-// property, field and handler the designs of the program use, and one that counts its close
-// queries and may refuse them.
+// What the tests of the components and of the Qt widgetset share: a form with every kind of
+// property, field and handler the designs of the program use, and the loading of a form.
 
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
-#include <functional>
-#include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+// A form of class F loaded from its registered design, owned by the test.
+template <class F> std::unique_ptr<F> Load()
+{
+    auto form = std::make_unique<F>(Application);
+    Application->LoadForm(*form);
+    return form;
+}
 
 inline const char* const LoadFormDesign = //
     "object LoadForm: TLoadForm\n"
@@ -97,145 +103,3 @@ public:
         p.Handler("FormCloseQuery", this, &TLoadForm::FormCloseQuery);
     }
 };
-
-inline const char* const CloseFormDesign = //
-    "object CloseForm: TCloseForm\n"
-    "  Left = 60\n"
-    "  Top = 60\n"
-    "  Width = 300\n"
-    "  Height = 200\n"
-    "  Caption = 'close'\n"
-    "  OnCloseQuery = FormCloseQuery\n"
-    "end\n";
-
-class TCloseForm : public TForm {
-public:
-    using TForm::TForm;
-    ~TCloseForm() override
-    {
-        if (destroyed)
-            *destroyed = true;
-    }
-
-    bool allowClose = true;
-    int queries = 0;
-    bool* destroyed = nullptr;
-
-    void FormCloseQuery(TObject*, bool& CanClose)
-    {
-        ++queries;
-        CanClose = allowClose;
-    }
-
-    void Publish(TPublished& p) override
-    {
-        p.Handler("FormCloseQuery", this, &TCloseForm::FormCloseQuery);
-    }
-};
-
-// What the checks below need of the widgetset under test.
-struct WidgetsetHooks {
-    // Runs the event loop with its argument as the first event; whether something terminated
-    // the program.
-    std::function<bool(std::function<void()>)> runEndsByItself;
-    // Shows the form and waits until it is up.
-    std::function<void(TForm&)> show;
-    // A close from outside the program, as Alt+F4 and the window manager's close arrive.
-    std::function<void(TForm&)> closeFromOutside;
-    // Whether the form's window is shown.
-    std::function<bool(const TForm&)> windowShown;
-    // Runs its argument as a later event of the loop.
-    std::function<void(std::function<void()>)> post;
-};
-
-// A form that is not the main form closes as its close query decides, from Close() and from
-// outside alike, and the program goes on.
-struct CloseCase {
-    const char* name;
-    bool fromOutside; // false: Close()
-    bool allow;
-};
-
-inline void PrintTo(const CloseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-inline void ExpectCloseQueryDecides(TCloseForm& form, const CloseCase& c, const WidgetsetHooks& ws)
-{
-    ws.show(form);
-    form.allowClose = c.allow;
-
-    if (c.fromOutside)
-        ws.closeFromOutside(form);
-    else
-        form.Close();
-
-    EXPECT_EQ(form.queries, 1);
-    EXPECT_EQ(form.Visible(), !c.allow);
-    EXPECT_EQ(ws.windowShown(form), !c.allow);
-    EXPECT_FALSE(Application->Terminated());
-}
-
-// The main form's close query refuses Close() and a close from outside: the form stays and
-// the loop goes on, until the query allows the last close (from outside if lastFromOutside).
-inline void ExpectMainFormVetoKeepsTheProgramRunning(
-    TCloseForm*& mainForm, const WidgetsetHooks& ws, bool lastFromOutside)
-{
-    Application->CreateForm(mainForm);
-    mainForm->allowClose = false;
-    bool stillShown = false, terminated = true, loopWentOn = false;
-    int queries = 0;
-
-    const bool ended = ws.runEndsByItself([&] {
-        mainForm->Close();
-        ws.closeFromOutside(*mainForm);
-        stillShown = mainForm->Visible() && ws.windowShown(*mainForm);
-        terminated = Application->Terminated();
-        ws.post([&] {
-            loopWentOn = true;
-            mainForm->allowClose = true;
-            if (lastFromOutside)
-                ws.closeFromOutside(*mainForm);
-            else
-                mainForm->Close();
-            queries = mainForm->queries;
-        });
-    });
-
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(stillShown);
-    EXPECT_FALSE(terminated);
-    EXPECT_TRUE(loopWentOn);
-    EXPECT_EQ(queries, 3);
-}
-
-// As the program ends: the main form hides behind another form, whose key handler later closes
-// the main form. The program ends without asking the other form, which would refuse, and Run
-// destroys both. `runEndsByItself` runs the event loop with its argument as the first event and
-// says whether something terminated the program.
-inline void ExpectMainFormCloseEndsRunWithoutAskingOthers(
-    const std::function<bool(std::function<void()>)>& runEndsByItself)
-{
-    bool mainDestroyed = false, otherDestroyed = false;
-    int otherQueries = -1;
-    TCloseForm* mainForm = nullptr;
-    Application->CreateForm(mainForm);
-    mainForm->destroyed = &mainDestroyed;
-    auto* other = new TCloseForm(Application);
-    Application->LoadForm(*other);
-    other->allowClose = false;
-    other->destroyed = &otherDestroyed;
-
-    const bool ended = runEndsByItself([&] {
-        other->Show();
-        mainForm->Hide();
-        mainForm->Close();
-        otherQueries = other->queries;
-    });
-
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(otherQueries, 0) << "the program ends without asking the other forms";
-    EXPECT_TRUE(mainDestroyed);
-    EXPECT_TRUE(otherDestroyed) << "Run() destroys every form";
-}

@@ -94,8 +94,8 @@ namespace {
     }
 
     // Started, the program shows the instruction window alone, at the design's place (where the
-    // program places it) and size for the screen's resolution, with an empty caption, under the program's name, the focus on its
-    // button.
+    // program places it) and size for the screen's resolution, with an empty caption, under the
+    // program's name, the focus on its button.
     void StartUp(Backend& b)
     {
         ASSERT_TRUE(b.Start());
@@ -242,9 +242,9 @@ namespace {
         EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue));
     }
 
-    // Opened at the design's place (where the program places it) and moved to the second monitor, the instruction window takes
-    // the test screen there: it covers that monitor exactly, and the first shows what it showed
-    // before.
+    // Opened at the design's place (where the program places it) and moved to the second monitor,
+    // the instruction window takes the test screen there: it covers that monitor exactly, and the
+    // first shows what it showed before.
     void OnTheSecondMonitor(Backend& b)
     {
         ASSERT_TRUE(b.Start());

@@ -303,7 +303,8 @@ welcome-dialog-last-shown-version='43'
     void GnomeShell::LeftButton(bool down)
     {
         // A virtual device names buttons as Clutter does (1 the primary), not by evdev code.
-        WithPointer(std::string("pointer.notify_button(Clutter.CURRENT_TIME, Clutter.BUTTON_PRIMARY, ")
+        WithPointer(
+            std::string("pointer.notify_button(Clutter.CURRENT_TIME, Clutter.BUTTON_PRIMARY, ")
             + (down ? "Clutter.ButtonState.PRESSED" : "Clutter.ButtonState.RELEASED") + ")");
     }
 

@@ -2,8 +2,8 @@
 // about its windows through a script the test loads over org.kde.kwin.Scripting, which calls
 // the test back on the session bus with what it found; it shows its screen through
 // org.kde.KWin.ScreenShot2 and takes keys and the pointer through its fake input protocol, the
-// way KDE Connect and test tools type and click. The last two are open to any client only when KWin is told so by its
-// environment.
+// way KDE Connect and test tools type and click. The last two are open to any client only when KWin
+// is told so by its environment.
 
 #include "WaylandDesktop.h"
 #include "fake-input-client.h"
@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/input-event-codes.h>
 #include <filesystem>
+#include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -72,7 +72,8 @@ namespace {
             if (!input_)
                 return false;
             if (!authenticated_) {
-                org_kde_kwin_fake_input_authenticate(input_, "deadpixels tests", "types and clicks");
+                org_kde_kwin_fake_input_authenticate(
+                    input_, "deadpixels tests", "types and clicks");
                 if (wl_display_roundtrip(display_) < 0)
                     throw std::runtime_error("KWin closed the fake input connection");
                 authenticated_ = true;
@@ -203,8 +204,7 @@ namespace {
                 if (int(outputs_.size()) != options.outputs)
                     return false;
                 if (!input_)
-                    input_
-                        = std::make_unique<FakeInput>(Path(std::string("runtime/") + kSocket));
+                    input_ = std::make_unique<FakeInput>(Path(std::string("runtime/") + kSocket));
                 why = "it offers no org_kde_kwin_fake_input version 4";
                 return input_->Ready();
             },

@@ -30,14 +30,38 @@ namespace {
         "ContinueBySpace",
         "ContinueByReturn",
         "WalkToBlackAndBackThenEscape",
+        "RefusedClosesThenEscape",
+        "TestScreenOnTheSecondMonitor",
+    };
+
+    // Rows that run on these desktops too, only not in every run of the suite: each test
+    // starts a whole desktop (one and a half to two and a half seconds on a quiet machine,
+    // before the row's own work), and the rows above take what these tests took before they
+    // were rows. These add some 18 seconds of GNOME and 13 of KDE, which the suite on two
+    // cores cannot give. They are instantiated as disabled; `--gtest_also_run_disabled_tests`
+    // runs them (README.md).
+    const char* const kOnDemand[] = {
         "HeldRightRunsToBlack",
         "ModifiersAndOtherKeys",
-        "RefusedClosesThenEscape",
         "CloseBeforeContinueByAltF4",
         "CloseBeforeContinueByWindowMenu",
         "KeysOnTheInstructionsChangeNothing",
-        "TestScreenOnTheSecondMonitor",
     };
+
+    std::vector<behaviour::Behaviour> Rows(const char* const* begin, const char* const* end)
+    {
+        std::vector<behaviour::Behaviour> rows;
+        const auto& all = behaviour::Behaviours();
+        for (const char* const* name = begin; name != end; ++name) {
+            const auto row = std::find_if(all.begin(), all.end(),
+                [&](const behaviour::Behaviour& b) { return b.name == *name; });
+            // A name that is no behaviour would leave its row out without a word.
+            if (row == all.end())
+                throw std::logic_error(std::string("no behaviour named ") + *name);
+            rows.push_back(*row);
+        }
+        return rows;
+    }
 
     TEST_P(Behaviour, Holds)
     {
@@ -48,17 +72,12 @@ namespace {
 
 std::vector<behaviour::Behaviour> DesktopBehaviours()
 {
-    std::vector<behaviour::Behaviour> rows;
-    const auto& all = behaviour::Behaviours();
-    for (const char* name : kOnTheDesktops) {
-        const auto row = std::find_if(all.begin(), all.end(),
-            [&](const behaviour::Behaviour& b) { return b.name == name; });
-        // A name that is no behaviour would leave its row out without a word.
-        if (row == all.end())
-            throw std::logic_error(std::string("no behaviour named ") + name);
-        rows.push_back(*row);
-    }
-    return rows;
+    return Rows(std::begin(kOnTheDesktops), std::end(kOnTheDesktops));
+}
+
+std::vector<behaviour::Behaviour> OnDemandBehaviours()
+{
+    return Rows(std::begin(kOnDemand), std::end(kOnDemand));
 }
 
 std::string RowName(const ::testing::TestParamInfo<behaviour::Behaviour>& info)

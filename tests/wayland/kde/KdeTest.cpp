@@ -60,6 +60,8 @@ namespace {
 
     // The behaviours written once for every backend, on KDE Plasma.
     INSTANTIATE_TEST_SUITE_P(KDE, Behaviour, ::testing::ValuesIn(DesktopBehaviours()), RowName);
+    INSTANTIATE_TEST_SUITE_P(
+        DISABLED_KDE, Behaviour, ::testing::ValuesIn(OnDemandBehaviours()), RowName);
 
 } // namespace
 

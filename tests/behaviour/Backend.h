@@ -49,6 +49,9 @@ public:
     virtual Rect ButtonInClientArea() const = 0;
     // The screen's resolution as a factor of 96 pixels per inch.
     virtual double Scale() const = 0;
+    // Whether the program places the instruction window (at the design's place), or the
+    // desktop does, as every Wayland desktop does, and the design's size alone holds.
+    virtual bool ProgramPlacesInstructionWindow() const { return true; }
     // The instruction window's caption as its title bar shows it.
     virtual std::string InstructionCaption() const = 0;
     // The name the desktop shows for the program (its task bar entry).

@@ -88,6 +88,20 @@ namespace {
         return std::string(name) == "Left" ? Key::Left : Key::Right;
     }
 
+    // The instruction window at the design's place and size for the screen's resolution; where
+    // the desktop places it, at the design's size.
+    void ExpectDesignFrame(Backend& b)
+    {
+        const Rect design = program::Scaled(program::kInstructionFrame, b.Scale());
+        const Rect frame = b.InstructionFrame();
+        if (b.ProgramPlacesInstructionWindow())
+            EXPECT_EQ(frame, design);
+        else
+            EXPECT_EQ(Rect({ 0, 0, frame.width, frame.height }),
+                Rect({ 0, 0, design.width, design.height }))
+                << "the instruction window's frame " << frame << ", placed by the desktop";
+    }
+
     // Continue, and the test screen over the whole monitor, frameless, in sky blue, the
     // instruction window gone; false (with a failure) if it does not come.
     bool ToTestScreen(Backend& b, ContinueBy how = ContinueBy::Space)
@@ -104,13 +118,13 @@ namespace {
         return !::testing::Test::HasFailure();
     }
 
-    // Started, the program shows the instruction window alone, at the design's place and size for
-    // the screen's resolution, with an empty caption, under the program's name, the focus on its
-    // button.
+    // Started, the program shows the instruction window alone, at the design's place (where the
+    // program places it) and size for the screen's resolution, with an empty caption, under the
+    // program's name, the focus on its button.
     void StartUp(Backend& b)
     {
         ASSERT_TRUE(b.Start());
-        EXPECT_EQ(b.InstructionFrame(), program::Scaled(program::kInstructionFrame, b.Scale()));
+        ExpectDesignFrame(b);
         EXPECT_EQ(b.ButtonInClientArea(), program::Scaled(program::kContinueButton, b.Scale()));
         EXPECT_EQ(b.InstructionCaption(), program::kInstructionCaption);
         EXPECT_EQ(b.ProgramName(), program::kTitle);
@@ -253,13 +267,13 @@ namespace {
         EXPECT_TRUE(b.Shows(b.Monitor(), kSkyBlue));
     }
 
-    // Opened at the design's place and moved to the second monitor, the instruction window takes
-    // the test screen there: it covers that monitor exactly, and the first shows what it showed
-    // before.
+    // Opened at the design's place (where the program places it) and moved to the second monitor,
+    // the instruction window takes the test screen there: it covers that monitor exactly, and the
+    // first shows what it showed before.
     void OnTheSecondMonitor(Backend& b)
     {
         ASSERT_TRUE(b.Start());
-        EXPECT_EQ(b.InstructionFrame(), program::Scaled(program::kInstructionFrame, b.Scale()));
+        ExpectDesignFrame(b);
         const std::vector<Rect> monitors = b.Monitors();
         ASSERT_GE(monitors.size(), 2u) << "this desktop has one monitor";
         b.MoveInstructionTo(monitors[1]);

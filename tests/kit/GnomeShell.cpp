@@ -3,7 +3,8 @@
 // screen through org.gnome.Shell.Screenshot, both open to the test because a small extension
 // in the test's data folder turns on the shell's unsafe mode. Keys come from a remote desktop
 // session of mutter's (org.gnome.Mutter.RemoteDesktop), which is how remote desktop servers
-// type into a GNOME session.
+// type into a GNOME session; the pointer is a virtual pointer device of the shell's own seat,
+// which needs no screen cast stream to move to a point as the remote desktop session's does.
 
 #include "WaylandDesktop.h"
 
@@ -19,19 +20,24 @@ namespace {
     constexpr const char* kShell = "org.gnome.Shell";
     constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
     constexpr const char* kProbe = "probe@tests.deadpixels";
+    // The key repeat the settings above give while it is on.
+    constexpr KeyRepeat kRepeat { 500ms, 30ms };
 
     // GSettings for the test's user: nothing that moves or covers the screen by itself (an
     // animation, a notification banner, which as root says so over the desktop, a screen
     // lock, a hot corner the pointer might touch), no key repeat, and the probe extension on.
     // A key comes as two calls of the remote desktop session, down and up; on a loaded machine
     // the second can come later than the repeat's delay, and the toolkit would repeat a key
-    // that a person only tapped.
+    // that a person only tapped. A held key turns the repeat on for as long as it is held, at
+    // the delay and interval written here.
     const char* const kSettings = R"([org/gnome/desktop/interface]
 enable-animations=false
 enable-hot-corners=false
 
 [org/gnome/desktop/peripherals/keyboard]
 repeat=false
+delay=uint32 500
+repeat-interval=uint32 30
 
 [org/gnome/desktop/notifications]
 show-banners=false
@@ -90,14 +96,24 @@ welcome-dialog-last-shown-version='43'
         Image Capture(const Rect& area) override;
         std::vector<Rect> LiveAreas() override;
         void Key(unsigned code, bool down) override;
+        void PointerTo(double x, double y) override;
+        void LeftButton(bool down) override;
+        void HoldKey(const std::string& key, int keyDowns) override;
         void Close(const Toplevel& window) override;
         void MoveToOutput(const Toplevel& window, int output) override;
 
+    protected:
+        KeyRepeat Repeat() const override { return kRepeat; }
+
     private:
+        // Turns the key repeat mutter announces to its clients on or off.
+        void SetRepeat(bool on);
+        // Runs a statement with the shell's virtual pointer as `pointer`, made at the first.
         // Runs JavaScript in the shell and returns its value as JSON.
         std::string Eval(const std::string& script);
         // The same for a script whose value is a string of URI-encoded fields.
         std::string EvalString(const std::string& script);
+        void WithPointer(const std::string& statement);
         void StartKeyboard();
 
         std::unique_ptr<DBusClient> bus_;
@@ -163,6 +179,10 @@ welcome-dialog-last-shown-version='43'
             outputs_.push_back(ReadRect(s));
         }
         StartKeyboard();
+        // The seat has no pointer until there is a pointing device; one that comes later reaches
+        // a client only after a round trip of its own, and the first motion goes nowhere. The
+        // device is made before any client is there.
+        WithPointer("void pointer");
     }
 
     std::string GnomeShell::Eval(const std::string& script)
@@ -254,6 +274,60 @@ welcome-dialog-last-shown-version='43'
             "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeycode")
                        .Uint32(code)
                        .Bool(down));
+    }
+
+    void GnomeShell::WithPointer(const std::string& statement)
+    {
+        // The device lives as long as the shell; the shell's scripts share one global object.
+        Eval(R"((() => {
+            const Clutter = imports.gi.Clutter;
+            if (!globalThis.deadpixelsTestPointer)
+                globalThis.deadpixelsTestPointer = Clutter.get_default_backend()
+                    .get_default_seat()
+                    .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+            const pointer = globalThis.deadpixelsTestPointer;
+            )"
+            + statement + R"(;
+            return true;
+        })())");
+    }
+
+    void GnomeShell::PointerTo(double x, double y)
+    {
+        // The stage's coordinates are the logical layout's.
+        std::ostringstream s;
+        s << "pointer.notify_absolute_motion(Clutter.CURRENT_TIME, " << x << ", " << y << ")";
+        WithPointer(s.str());
+    }
+
+    void GnomeShell::LeftButton(bool down)
+    {
+        // A virtual device names buttons as Clutter does (1 the primary), not by evdev code.
+        WithPointer(
+            std::string("pointer.notify_button(Clutter.CURRENT_TIME, Clutter.BUTTON_PRIMARY, ")
+            + (down ? "Clutter.ButtonState.PRESSED" : "Clutter.ButtonState.RELEASED") + ")");
+    }
+
+    void GnomeShell::SetRepeat(bool on)
+    {
+        Eval(std::string("(() => { const Gio = imports.gi.Gio; new Gio.Settings({ schema_id: "
+                         "'org.gnome.desktop.peripherals.keyboard' }).set_boolean('repeat', ")
+            + (on ? "true" : "false") + "); Gio.Settings.sync(); return true; })()");
+        // mutter hears of the change from its own settings object on its main loop, and then
+        // tells every client; a key that comes before would go out under the old rule.
+        std::this_thread::sleep_for(200ms);
+    }
+
+    void GnomeShell::HoldKey(const std::string& key, int keyDowns)
+    {
+        SetRepeat(true);
+        try {
+            WaylandDesktop::HoldKey(key, keyDowns);
+        } catch (...) {
+            SetRepeat(false);
+            throw;
+        }
+        SetRepeat(false);
     }
 
     void GnomeShell::Close(const Toplevel& window)

@@ -1,9 +1,9 @@
 // KDE Plasma on Wayland: kwin_wayland on virtual outputs. KWin answers
 // about its windows through a script the test loads over org.kde.kwin.Scripting, which calls
 // the test back on the session bus with what it found; it shows its screen through
-// org.kde.KWin.ScreenShot2 and takes keys through its fake input protocol, the way KDE Connect
-// and test tools type. The last two are open to any client only when KWin is told so by its
-// environment.
+// org.kde.KWin.ScreenShot2 and takes keys and the pointer through its fake input protocol, the
+// way KDE Connect and test tools type and click. The last two are open to any client only when KWin
+// is told so by its environment.
 
 #include "WaylandDesktop.h"
 #include "fake-input-client.h"
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -28,6 +29,10 @@ namespace {
 
     // Nothing animates: a window that goes or comes is there or gone at once.
     const char* const kGlobals = "[KDE]\nAnimationDurationFactor=0\n";
+    // The key repeat KWin announces to its clients, written out rather than left to KWin's
+    // defaults, so that a held key is held long enough whatever they become.
+    constexpr KeyRepeat kRepeat { 600ms, 40ms };
+    const char* const kInput = "[Keyboard]\nKeyRepeat=repeat\nRepeatDelay=600\nRepeatRate=25\n";
 
     std::string FindProgram(const std::string& name)
     {
@@ -40,22 +45,22 @@ namespace {
         throw std::runtime_error(name + " is not installed");
     }
 
-    // The keyboard: a connection of our own to KWin with its fake input device.
-    class FakeKeyboard {
+    // The keyboard and the pointer: a connection of our own to KWin with its fake input device.
+    class FakeInput {
     public:
-        explicit FakeKeyboard(const std::string& socket)
+        explicit FakeInput(const std::string& socket)
         {
             display_ = wl_display_connect(socket.c_str());
             if (!display_)
                 throw std::runtime_error("cannot connect to " + socket);
             registry_ = wl_display_get_registry(display_);
-            static const wl_registry_listener listener { &FakeKeyboard::Global,
+            static const wl_registry_listener listener { &FakeInput::Global,
                 [](void*, wl_registry*, uint32_t) {} };
             wl_registry_add_listener(registry_, &listener, this);
         }
 
-        FakeKeyboard(const FakeKeyboard&) = delete;
-        FakeKeyboard& operator=(const FakeKeyboard&) = delete;
+        FakeInput(const FakeInput&) = delete;
+        FakeInput& operator=(const FakeInput&) = delete;
 
         // True once KWin offers its fake input device and has taken our word for who we are.
         // KWin sets up its input after its socket and its bus name are there, so the device can
@@ -67,7 +72,8 @@ namespace {
             if (!input_)
                 return false;
             if (!authenticated_) {
-                org_kde_kwin_fake_input_authenticate(input_, "deadpixels tests", "types the keys");
+                org_kde_kwin_fake_input_authenticate(
+                    input_, "deadpixels tests", "types and clicks");
                 if (wl_display_roundtrip(display_) < 0)
                     throw std::runtime_error("KWin closed the fake input connection");
                 authenticated_ = true;
@@ -75,7 +81,7 @@ namespace {
             return true;
         }
 
-        ~FakeKeyboard()
+        ~FakeInput()
         {
             if (input_)
                 org_kde_kwin_fake_input_destroy(input_);
@@ -88,16 +94,35 @@ namespace {
         void Key(unsigned code, bool down)
         {
             org_kde_kwin_fake_input_keyboard_key(input_, code, down ? 1 : 0);
-            // Each key handled before the next: KWin answers the round trip after the key.
+            Handled();
+        }
+
+        // In the global coordinates of KWin's logical layout.
+        void PointerTo(double x, double y)
+        {
+            org_kde_kwin_fake_input_pointer_motion_absolute(
+                input_, wl_fixed_from_double(x), wl_fixed_from_double(y));
+            Handled();
+        }
+
+        void LeftButton(bool down)
+        {
+            org_kde_kwin_fake_input_button(input_, BTN_LEFT, down ? 1 : 0);
+            Handled();
+        }
+
+    private:
+        // Each event handled before the next: KWin answers the round trip after the event.
+        void Handled()
+        {
             if (wl_display_roundtrip(display_) < 0)
                 throw std::runtime_error("KWin closed the fake input connection");
         }
 
-    private:
         static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
             uint32_t version)
         {
-            auto* self = static_cast<FakeKeyboard*>(data);
+            auto* self = static_cast<FakeInput*>(data);
             if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4)
                 self->input_ = static_cast<org_kde_kwin_fake_input*>(
                     wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
@@ -119,9 +144,14 @@ namespace {
         std::vector<Toplevel> Toplevels() override;
         Image Capture(const Rect& area) override;
         std::optional<Image> CaptureWindow(const Toplevel& window) override;
-        void Key(unsigned code, bool down) override { keyboard_->Key(code, down); }
+        void Key(unsigned code, bool down) override { input_->Key(code, down); }
+        void PointerTo(double x, double y) override { input_->PointerTo(x, y); }
+        void LeftButton(bool down) override { input_->LeftButton(down); }
         void Close(const Toplevel& window) override;
         void MoveToOutput(const Toplevel& window, int output) override;
+
+    protected:
+        KeyRepeat Repeat() const override { return kRepeat; }
 
     private:
         // Runs the body of a JavaScript function in KWin and returns the string it returns.
@@ -131,7 +161,7 @@ namespace {
         Image Screenshot(DBusCall call);
 
         std::unique_ptr<DBusClient> bus_;
-        std::unique_ptr<FakeKeyboard> keyboard_;
+        std::unique_ptr<FakeInput> input_;
         std::vector<Rect> outputs_;
         int scripts_ = 0;
     };
@@ -140,6 +170,7 @@ namespace {
         : WaylandDesktop(options)
     {
         WriteFile("config/kdeglobals", kGlobals);
+        WriteFile("config/kcminputrc", kInput);
         const std::string sessionBus = StartBus("bus");
 
         // The installed binary carries a file capability (to raise its resource limits) that a
@@ -172,11 +203,10 @@ namespace {
                 why = "it has " + std::to_string(outputs_.size()) + " outputs";
                 if (int(outputs_.size()) != options.outputs)
                     return false;
-                if (!keyboard_)
-                    keyboard_
-                        = std::make_unique<FakeKeyboard>(Path(std::string("runtime/") + kSocket));
+                if (!input_)
+                    input_ = std::make_unique<FakeInput>(Path(std::string("runtime/") + kSocket));
                 why = "it offers no org_kde_kwin_fake_input version 4";
-                return keyboard_->Ready();
+                return input_->Ready();
             },
             // A few seconds alone; far longer with a dozen compositors starting at once on
             // two cores.
@@ -185,7 +215,7 @@ namespace {
 
     KWin::~KWin()
     {
-        keyboard_.reset();
+        input_.reset();
         bus_.reset();
         StopAll();
     }

@@ -3,6 +3,7 @@
 
 #include "WaylandDesktop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,26 @@ void WaylandDesktop::PressKey(const std::string& key, const std::vector<std::str
     Key(code, false);
     for (auto it = held.rbegin(); it != held.rend(); ++it)
         Key(*it, false);
+}
+
+void WaylandDesktop::HoldKey(const std::string& key, int keyDowns)
+{
+    const unsigned code = KeyCode(key);
+    const KeyRepeat repeat = Repeat();
+    // The client's repeat timer runs late on a loaded machine, never early, and a repeat it
+    // misses is not made up: twice the time the client needs, and a margin, gives it its
+    // key-downs. More repeats than asked only step on as far as the end of the walk.
+    const Duration needed = repeat.delay + repeat.interval * std::max(keyDowns - 1, 0);
+    Key(code, true);
+    std::this_thread::sleep_for(needed * 2 + 300ms);
+    Key(code, false);
+}
+
+void WaylandDesktop::Click(double x, double y)
+{
+    PointerTo(x, y);
+    LeftButton(true);
+    LeftButton(false);
 }
 
 unsigned KeyCode(const std::string& keysym)

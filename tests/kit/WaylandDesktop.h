@@ -29,6 +29,13 @@ struct DesktopOptions {
     double scale = 1.0;
 };
 
+// How the desktop tells its clients to repeat a held key (wl_keyboard.repeat_info): on Wayland
+// the client repeats it itself, by its own clock.
+struct KeyRepeat {
+    Duration delay; // from the key-down to the first repeat
+    Duration interval; // between repeats
+};
+
 // A window as the desktop's window list has it.
 struct Toplevel {
     std::string handle; // the desktop's own name for the window
@@ -72,6 +79,10 @@ public:
 
     // A key by its evdev code (linux/input-event-codes.h), as a keyboard sends it.
     virtual void Key(unsigned code, bool down) = 0;
+    // The pointer moved to a point in logical coordinates, as a mouse moves it there.
+    virtual void PointerTo(double x, double y) = 0;
+    // The left mouse button pressed or released where the pointer is.
+    virtual void LeftButton(bool down) = 0;
     // The desktop's own close, as its title bar's close button or window list sends it.
     virtual void Close(const Toplevel& window) = 0;
     // Moves the window to another output, as a user drags it there.
@@ -80,6 +91,12 @@ public:
     // Presses and releases key while holding the modifiers. Keys by their X keysym names:
     // "Right", "space", "Return", "Escape", "F4", "Alt_L", "Shift_L", "a".
     void PressKey(const std::string& key, const std::vector<std::string>& modifiers = {});
+    // Holds key down until a client that repeats it as the desktop announces has had at least
+    // keyDowns key-downs (the press and its repeats), then releases it.
+    virtual void HoldKey(const std::string& key, int keyDowns);
+    // A left click at a point in logical coordinates: the pointer there, the button pressed
+    // and released.
+    void Click(double x, double y);
 
     // The compositor's and its helpers' logs, for failure messages.
     virtual std::string Logs() const;
@@ -90,6 +107,9 @@ protected:
     static constexpr const char* kSocket = "wayland-test";
 
     explicit WaylandDesktop(DesktopOptions options);
+
+    // The key repeat the desktop announces to its clients while a key is held.
+    virtual KeyRepeat Repeat() const = 0;
 
     // Starts a dbus-daemon for this desktop and returns its address. The daemon gets the
     // desktop's folders, so what it activates stays inside them, and it ends with the desktop

@@ -2,7 +2,7 @@
 // the instruction window's title bar and borders inside the window, and the window's frame is
 // what the program makes it.
 
-#include "Session.h"
+#include "DesktopBackend.h"
 
 #include <sstream>
 #include <thread>
@@ -53,6 +53,11 @@ namespace {
             << wrong.size() << " of " << kStarts << " starts did not make the frame "
             << kInstructionWidth << "x" << kInstructionHeight << ":" << list.str();
     }
+
+    // The behaviours written once for every backend, on GNOME.
+    INSTANTIATE_TEST_SUITE_P(GNOME, Behaviour, ::testing::ValuesIn(DesktopBehaviours()), RowName);
+    INSTANTIATE_TEST_SUITE_P(
+        DISABLED_GNOME, Behaviour, ::testing::ValuesIn(OnDemandBehaviours()), RowName);
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // What is KDE's own on Wayland: KWin draws the window decorations itself, outside the client's
 // surface, and its outputs can have fractional scales.
 
-#include "Session.h"
+#include "DesktopBackend.h"
 
 #include <cmath>
 #include <thread>
@@ -57,6 +57,11 @@ namespace {
 
     INSTANTIATE_TEST_SUITE_P(Scales, KdeScale, ::testing::Values(1.25, 2.0),
         [](const auto& info) { return info.param == 2.0 ? "Two" : "OneAndAQuarter"; });
+
+    // The behaviours written once for every backend, on KDE Plasma.
+    INSTANTIATE_TEST_SUITE_P(KDE, Behaviour, ::testing::ValuesIn(DesktopBehaviours()), RowName);
+    INSTANTIATE_TEST_SUITE_P(
+        DISABLED_KDE, Behaviour, ::testing::ValuesIn(OnDemandBehaviours()), RowName);
 
 } // namespace
 

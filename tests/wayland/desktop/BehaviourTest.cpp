@@ -1,0 +1,88 @@
+// The behaviours every backend runs (../../behaviour), here on GNOME and KDE: the rows a
+// Wayland desktop can run, one test each, which each desktop's test program instantiates.
+
+#include "DesktopBackend.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace behaviour {
+
+// A failure names the row, not its bytes.
+void PrintTo(const Behaviour& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+} // namespace behaviour
+
+namespace wldesktop {
+
+namespace {
+
+    // The rows left out, and why:
+    //  - StartUp, MinimiseAndRestoreThroughTheTaskBarEntry: the instruction window's place is
+    //    the desktop's to choose, and the kit's desktops have no task bar to bring a minimised
+    //    window back. The start-up's app id, title and focus are Startup's, the frame's size
+    //    GnomeFrame's and KdeFrame's.
+    //  - ContinueByClick: the walk continues by a click and checks everything it checks.
+    const char* const kOnTheDesktops[] = {
+        "ContinueBySpace",
+        "ContinueByReturn",
+        "WalkToBlackAndBackThenEscape",
+        "RefusedClosesThenEscape",
+        "TestScreenOnTheSecondMonitor",
+    };
+
+    // Rows that run on these desktops too, only not in every run of the suite: each test
+    // starts a whole desktop (one and a half to two and a half seconds on a quiet machine,
+    // before the row's own work), and the rows above take what these tests took before they
+    // were rows. These add some 18 seconds of GNOME and 13 of KDE, which the suite on two
+    // cores cannot give. They are instantiated as disabled; `--gtest_also_run_disabled_tests`
+    // runs them (README.md).
+    const char* const kOnDemand[] = {
+        "HeldRightRunsToBlack",
+        "ModifiersAndOtherKeys",
+        "CloseBeforeContinueByAltF4",
+        "CloseBeforeContinueByWindowMenu",
+        "KeysOnTheInstructionsChangeNothing",
+    };
+
+    std::vector<behaviour::Behaviour> Rows(const char* const* begin, const char* const* end)
+    {
+        std::vector<behaviour::Behaviour> rows;
+        const auto& all = behaviour::Behaviours();
+        for (const char* const* name = begin; name != end; ++name) {
+            const auto row = std::find_if(all.begin(), all.end(),
+                [&](const behaviour::Behaviour& b) { return b.name == *name; });
+            // A name that is no behaviour would leave its row out without a word.
+            if (row == all.end())
+                throw std::logic_error(std::string("no behaviour named ") + *name);
+            rows.push_back(*row);
+        }
+        return rows;
+    }
+
+    TEST_P(Behaviour, Holds)
+    {
+        Run(GetParam());
+    }
+
+} // namespace
+
+std::vector<behaviour::Behaviour> DesktopBehaviours()
+{
+    return Rows(std::begin(kOnTheDesktops), std::end(kOnTheDesktops));
+}
+
+std::vector<behaviour::Behaviour> OnDemandBehaviours()
+{
+    return Rows(std::begin(kOnDemand), std::end(kOnDemand));
+}
+
+std::string RowName(const ::testing::TestParamInfo<behaviour::Behaviour>& info)
+{
+    return info.param.name;
+}
+
+} // namespace wldesktop

@@ -8,43 +8,6 @@ namespace wldesktop {
 
 namespace {
 
-    // The kit's desktops name keys by their X keysyms.
-    std::string KeysymOf(behaviour::Key key)
-    {
-        switch (key) {
-        case behaviour::Key::Left:
-            return "Left";
-        case behaviour::Key::Right:
-            return "Right";
-        case behaviour::Key::Up:
-            return "Up";
-        case behaviour::Key::Down:
-            return "Down";
-        case behaviour::Key::Escape:
-            return "Escape";
-        case behaviour::Key::Space:
-            return "space";
-        case behaviour::Key::Return:
-            return "Return";
-        case behaviour::Key::Letter:
-            return "a";
-        }
-        return "?";
-    }
-
-    std::string KeysymOf(behaviour::Modifier modifier)
-    {
-        switch (modifier) {
-        case behaviour::Modifier::Shift:
-            return "Shift_L";
-        case behaviour::Modifier::Ctrl:
-            return "Control_L";
-        case behaviour::Modifier::Alt:
-            return "Alt_L";
-        }
-        return "?";
-    }
-
     Rect Intersection(const Rect& a, const Rect& b)
     {
         const int x = std::max(a.x, b.x), y = std::max(a.y, b.y);
@@ -345,13 +308,13 @@ void DesktopBackend::Press(behaviour::Key key, const std::vector<behaviour::Modi
 {
     std::vector<std::string> held;
     for (const auto m : modifiers)
-        held.push_back(KeysymOf(m));
-    D().PressKey(KeysymOf(key), held);
+        held.push_back(behaviour::Keysym(m));
+    D().PressKey(behaviour::Keysym(key), held);
 }
 
 void DesktopBackend::Hold(behaviour::Key key, int repeats)
 {
-    D().HoldKey(KeysymOf(key), repeats);
+    D().HoldKey(behaviour::Keysym(key), repeats);
 }
 
 void DesktopBackend::Close(behaviour::CloseBy how)

@@ -26,23 +26,25 @@ namespace {
     //    the design's place does not hold; sway has no minimised state and no task bar. Where
     //    sway puts the window and the test screen on two outputs are StartUpTest and
     //    TwoOutputsTest.
-    //  - ContinueByClick, WalkToBlackAndBackThenEscape: the kit's sway has a keyboard and no
-    //    pointer. The walk after Space is WalkTest.
-    //  - HeldRightRunsToBlack, ModifiersAndOtherKeys: the kit's virtual keyboard types neither
-    //    held keys nor modifiers.
     //  - CloseBeforeContinueByAltF4, CloseBeforeContinueByWindowMenu: every close on sway is
     //    the one `kill` (see SwayBackend::Close), so the two would be the same run twice.
     const char* const kOnSway[] = {
+        "ContinueByClick",
         "ContinueBySpace",
         "ContinueByReturn",
+        "WalkToBlackAndBackThenEscape",
+        "HeldRightRunsToBlack",
+        "ModifiersAndOtherKeys",
         "RefusedClosesThenEscape",
         "KeysOnTheInstructionsChangeNothing",
     };
 
-    // Keys on the instruction window reach the program as on any X server under Xwayland,
-    // where Qt's xcb platform takes them as under openbox (display.Openbox/...): on Wayland
-    // only, so that the wayland label takes no longer than it did.
+    // Under Xwayland the program is Qt's xcb platform on an X server, which takes these as
+    // under openbox (display.Openbox/...): keys on the instruction window, and a held key,
+    // which the X server repeats itself as any X server does. On Wayland only, so that the
+    // wayland label takes no longer than it did.
     const char* const kOnWaylandOnly[] = {
+        "HeldRightRunsToBlack",
         "KeysOnTheInstructionsChangeNothing",
     };
 

@@ -39,12 +39,16 @@ namespace {
         "KeysOnTheInstructionsChangeNothing",
     };
 
-    // Under Xwayland the program is Qt's xcb platform on an X server, which takes these as
-    // under openbox (display.Openbox/...): keys on the instruction window, and a held key,
-    // which the X server repeats itself as any X server does. On Wayland only, so that the
-    // wayland label takes no longer than it did.
+    // Under Xwayland the program is Qt's xcb platform on an X server, which takes keys as
+    // under openbox (display.Openbox/...), where these rows run: the walk, a held key (which
+    // the X server repeats itself, as any X server does), modifiers and other keys, keys on the
+    // instruction window. On Wayland only, so that the wayland label takes no longer than it
+    // did. The click runs on both: under Xwayland it comes through sway's pointer into the X
+    // server, a way of its own.
     const char* const kOnWaylandOnly[] = {
+        "WalkToBlackAndBackThenEscape",
         "HeldRightRunsToBlack",
+        "ModifiersAndOtherKeys",
         "KeysOnTheInstructionsChangeNothing",
     };
 

@@ -240,7 +240,7 @@ void VirtualKeyboard::Hold(const std::string& key, int repeats)
             throw std::runtime_error("the compositor announces no key repeat (rate "
                 + std::to_string(r.rate) + "): a held " + key + " gives one key-down");
         // The client starts its repeat when it reads the press and stops it when it reads
-        // the release: two spare repeats and half a second cover a client that reads them
+        // the release: a few spare repeats and half a second cover a client that reads them
         // late. More key-downs than asked are no harm to a test that waits for where they end.
         held = std::chrono::milliseconds(r.delay + (repeats + 1) * 1000 / r.rate + 500);
     }

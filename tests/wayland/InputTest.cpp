@@ -6,6 +6,7 @@
 #include "Sway.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
     using kit::Sway;
     using kit::SwayOptions;
 
-    TEST(SwayInputTest, BindingsSeeTheModifiersHeldAndNoneLeftAfter)
+    TEST(SwayInputTest, BindingsSeeTheModifiersHeldAndNoneLeftAfterAndTheRepeatIsSways)
     {
         // Each binding shows on the output's scale, which sway's IPC reports.
         SwayOptions options;
@@ -23,8 +24,16 @@ namespace {
                          "bindsym Shift+Next output HEADLESS-1 scale 1.5\n"
                          "bindsym Ctrl+Next output HEADLESS-1 scale 1.75\n"
                          "bindsym Mod1+Next output HEADLESS-1 scale 2\n"
-                         "bindsym Shift+Ctrl+Mod1+Next output HEADLESS-1 scale 3\n";
+                         "bindsym Shift+Ctrl+Mod1+Next output HEADLESS-1 scale 3\n"
+                         "input type:keyboard {\n"
+                         "    repeat_delay 300\n"
+                         "    repeat_rate 40\n"
+                         "}\n";
         Sway sway(options);
+        const auto repeat = sway.Keyboard().RepeatInfo();
+        EXPECT_EQ(repeat.delay, 300);
+        EXPECT_EQ(repeat.rate, 40);
+
         const struct {
             std::vector<std::string> modifiers;
             double scale;
@@ -51,19 +60,6 @@ namespace {
         sway.Command("output HEADLESS-1 scale 1");
         sway.Keyboard().Press("Next");
         EXPECT_TRUE(kit::WaitUntil([&] { return sway.OutputNamed("HEADLESS-1").scale == 1.25; }));
-    }
-
-    TEST(SwayInputTest, KeyRepeatIsWhatSwaysConfigurationSets)
-    {
-        SwayOptions options;
-        options.config = "input type:keyboard {\n"
-                         "    repeat_delay 300\n"
-                         "    repeat_rate 40\n"
-                         "}\n";
-        Sway sway(options);
-        const auto repeat = sway.Keyboard().RepeatInfo();
-        EXPECT_EQ(repeat.delay, 300);
-        EXPECT_EQ(repeat.rate, 40);
     }
 
 } // namespace

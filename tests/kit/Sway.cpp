@@ -1,5 +1,6 @@
 #include "Sway.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +127,8 @@ Sway::Sway(SwayOptions options)
         user.Wrap({ "sway", "-c", config }), env, sandbox_.Path("sway.log"));
     WaitReady();
     keyboard_ = std::make_unique<VirtualKeyboard>(socket_);
+    // Before any program: a client binds a wl_pointer only if the seat has one when it starts.
+    pointer_ = std::make_unique<VirtualPointer>(socket_);
     if (options_.xwayland)
         AllowXClients();
     if (options_.sessionBus)
@@ -135,6 +138,7 @@ Sway::Sway(SwayOptions options)
 
 Sway::~Sway()
 {
+    pointer_.reset();
     keyboard_.reset();
     if (ipc_ >= 0)
         close(ipc_);
@@ -168,6 +172,11 @@ void Sway::WriteConfig(const std::string& path) const
         c << "exec sh -c 'printf %s \"$DISPLAY\" >" << swayDir_ << "/display.new && mv " << swayDir_
           << "/display.new " << swayDir_ << "/display'\n";
     }
+    // The virtual pointer's cursor is drawn into the outputs' pictures, since a headless
+    // output has no cursor plane to keep it apart: sway hides it a moment after the pointer
+    // last moved, as it can for a user who keeps the mouse still, so that every pixel of an
+    // output is the program's again.
+    c << "seat * hide_cursor 100\n";
     c << options_.config;
     WriteFile(path, c.str());
 }
@@ -284,6 +293,30 @@ std::string Sway::Request(std::uint32_t type, const std::string& payload) const
     if (head.compare(0, 6, "i3-ipc") != 0 || reply[1] != type)
         fail("an answer that is not to the question");
     return receive(reply[0]);
+}
+
+void Sway::Click(int x, int y) const
+{
+    // Without a mapping of its own, sway spreads the pointer's absolute motion over the
+    // layout's bounding box.
+    const auto outputs = Outputs();
+    if (outputs.empty())
+        throw std::runtime_error("sway has no output to click on");
+    int left = outputs[0].rect.x, top = outputs[0].rect.y, right = left, bottom = top;
+    bool on = false;
+    for (const Output& o : outputs) {
+        left = std::min(left, o.rect.x);
+        top = std::min(top, o.rect.y);
+        right = std::max(right, o.rect.x + o.rect.width);
+        bottom = std::max(bottom, o.rect.y + o.rect.height);
+        on = on
+            || (x >= o.rect.x && y >= o.rect.y && x < o.rect.x + o.rect.width
+                && y < o.rect.y + o.rect.height);
+    }
+    if (!on)
+        throw std::invalid_argument(
+            "a click at " + std::to_string(x) + "," + std::to_string(y) + " is on no output");
+    pointer_->Click(x - left, y - top, right - left, bottom - top);
 }
 
 void Sway::Command(const std::string& command) const

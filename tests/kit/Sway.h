@@ -2,7 +2,8 @@
 
 // Runs sway headless for one test, and reads and drives it the way a user's tools do: its IPC
 // (what swaymsg speaks) lists the windows and carries commands, grim takes the pixels of an
-// output at its physical size, and a virtual keyboard of our own types. Every wait is bounded.
+// output at its physical size, and a virtual keyboard and pointer of our own type and click.
+// Every wait is bounded.
 //
 // sway refuses to run as root: as root, it runs as nobody in folders of its own, while the
 // program and the test's own clients stay root and reach its sockets as root may.
@@ -10,6 +11,7 @@
 #include "Image.h"
 #include "Process.h"
 #include "VirtualKeyboard.h"
+#include "VirtualPointer.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -81,6 +83,9 @@ public:
     const std::string& Socket() const { return socket_; } // absolute path
     const std::string& XDisplay() const { return xDisplay_; } // ":N"; empty without Xwayland
     VirtualKeyboard& Keyboard() const { return *keyboard_; }
+    // Clicks the left button at (x, y) of the output layout, in logical pixels, as a mouse
+    // does; throws for a place on no output.
+    void Click(int x, int y) const;
 
     // Runs sway commands, as `swaymsg COMMAND` does; throws with sway's answer if one fails.
     void Command(const std::string& command) const;
@@ -108,6 +113,7 @@ private:
     std::unique_ptr<Process> sway_;
     std::unique_ptr<SessionBus> bus_;
     std::unique_ptr<VirtualKeyboard> keyboard_;
+    std::unique_ptr<VirtualPointer> pointer_;
     mutable int ipc_ = -1;
 };
 

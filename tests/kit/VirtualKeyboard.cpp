@@ -1,13 +1,16 @@
 #include "VirtualKeyboard.h"
 
+#include "WaylandClient.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <poll.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
@@ -18,13 +21,23 @@ struct VirtualKeyboard::State {
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_seat* seat = nullptr;
+    std::uint32_t seatVersion = 0;
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
+    // The seat's keyboard as every client gets it: only to hear the repeat it announces.
+    wl_keyboard* seatKeyboard = nullptr;
+    std::optional<Repeat> repeat;
     xkb_context* context = nullptr;
     xkb_keymap* keymap = nullptr;
+    // The keys down as the compositor has them, for the modifier state they make.
+    xkb_state* keys = nullptr;
+    xkb_mod_mask_t depressed = 0, latched = 0, locked = 0;
+    xkb_layout_index_t group = 0;
 
     ~State()
     {
+        if (seatKeyboard)
+            wl_keyboard_destroy(seatKeyboard);
         if (keyboard)
             zwp_virtual_keyboard_v1_destroy(keyboard);
         if (manager)
@@ -35,6 +48,7 @@ struct VirtualKeyboard::State {
             wl_registry_destroy(registry);
         if (display)
             wl_display_disconnect(display);
+        xkb_state_unref(keys);
         xkb_keymap_unref(keymap);
         xkb_context_unref(context);
     }
@@ -42,13 +56,18 @@ struct VirtualKeyboard::State {
 
 namespace {
 
-    void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
-        uint32_t /*version*/)
+    // repeat_info came with version 4 of wl_seat and wl_keyboard.
+    constexpr std::uint32_t kSeatVersion = 4;
+
+    void Global(
+        void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
     {
         auto& s = *static_cast<VirtualKeyboard::State*>(data);
-        if (!s.seat && std::strcmp(interface, wl_seat_interface.name) == 0)
-            s.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
+        if (!s.seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
+            s.seatVersion = std::min(version, kSeatVersion);
+            s.seat = static_cast<wl_seat*>(
+                wl_registry_bind(registry, name, &wl_seat_interface, s.seatVersion));
+        } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
             s.manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
                 wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
     }
@@ -56,6 +75,19 @@ namespace {
     void GlobalRemove(void*, wl_registry*, uint32_t) { }
 
     const wl_registry_listener kRegistryListener { Global, GlobalRemove };
+
+    // The seat's keyboard is heard only for its repeat; the keymap it sends is ours anyway.
+    const wl_keyboard_listener kSeatKeyboardListener {
+        [](void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); },
+        [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
+        [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+        [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+        [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+        [](void* data, wl_keyboard*, int32_t rate, int32_t delay) {
+            static_cast<VirtualKeyboard::State*>(data)->repeat
+                = VirtualKeyboard::Repeat { rate, delay };
+        },
+    };
 
     // The keymap as a file the compositor can map: the text with its terminating zero.
     int KeymapFile(const std::string& text)
@@ -75,13 +107,6 @@ namespace {
         return fd;
     }
 
-    uint32_t Milliseconds()
-    {
-        using namespace std::chrono;
-        return uint32_t(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
-
 } // namespace
 
 VirtualKeyboard::VirtualKeyboard(const std::string& socket)
@@ -92,7 +117,7 @@ VirtualKeyboard::VirtualKeyboard(const std::string& socket)
         throw std::runtime_error("cannot connect to the Wayland socket " + socket);
     s_->registry = wl_display_get_registry(s_->display);
     wl_registry_add_listener(s_->registry, &kRegistryListener, s_.get());
-    Sync("listing the compositor's globals");
+    RoundTrip(s_->display, "listing the compositor's globals");
     if (!s_->seat)
         throw std::runtime_error("the compositor has no seat");
     if (!s_->manager)
@@ -104,6 +129,9 @@ VirtualKeyboard::VirtualKeyboard(const std::string& socket)
         s_->keymap = xkb_keymap_new_from_names(s_->context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!s_->keymap)
         throw std::runtime_error("cannot compile a US keymap (is xkb-data installed?)");
+    s_->keys = xkb_state_new(s_->keymap);
+    if (!s_->keys)
+        throw std::runtime_error("cannot make a keyboard state for the keymap");
     char* text = xkb_keymap_get_as_string(s_->keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
     if (!text)
         throw std::runtime_error("cannot write the keymap as text");
@@ -115,7 +143,15 @@ VirtualKeyboard::VirtualKeyboard(const std::string& socket)
     zwp_virtual_keyboard_v1_keymap(
         s_->keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(keymap.size() + 1));
     close(fd); // the request carries its own copy of the descriptor
-    Sync("making the virtual keyboard");
+    RoundTrip(s_->display, "making the virtual keyboard");
+
+    // Asked for only now: a seat without a keyboard hands out an inert one, which hears
+    // nothing.
+    if (s_->seatVersion >= kSeatVersion) {
+        s_->seatKeyboard = wl_seat_get_keyboard(s_->seat);
+        wl_keyboard_add_listener(s_->seatKeyboard, &kSeatKeyboardListener, s_.get());
+        RoundTrip(s_->display, "asking for the seat's keyboard");
+    }
 }
 
 VirtualKeyboard::~VirtualKeyboard() = default;
@@ -138,61 +174,81 @@ unsigned VirtualKeyboard::Keycode(const std::string& key) const
 void VirtualKeyboard::Send(unsigned keycode, bool down)
 {
     // The protocol counts keys as evdev does, 8 below xkb's codes.
-    zwp_virtual_keyboard_v1_key(s_->keyboard, Milliseconds(), keycode - 8,
+    zwp_virtual_keyboard_v1_key(s_->keyboard, EventTime(), keycode - 8,
         down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    // The compositor passes the modifier state on as the client sends it, and works out
+    // none from the keys: after a key that changes it, the new state, as a real keyboard
+    // sends it after the key.
+    xkb_state_update_key(s_->keys, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+    const xkb_mod_mask_t depressed = xkb_state_serialize_mods(s_->keys, XKB_STATE_MODS_DEPRESSED);
+    const xkb_mod_mask_t latched = xkb_state_serialize_mods(s_->keys, XKB_STATE_MODS_LATCHED);
+    const xkb_mod_mask_t locked = xkb_state_serialize_mods(s_->keys, XKB_STATE_MODS_LOCKED);
+    const xkb_layout_index_t group
+        = xkb_state_serialize_layout(s_->keys, XKB_STATE_LAYOUT_EFFECTIVE);
+    if (depressed == s_->depressed && latched == s_->latched && locked == s_->locked
+        && group == s_->group)
+        return;
+    s_->depressed = depressed;
+    s_->latched = latched;
+    s_->locked = locked;
+    s_->group = group;
+    zwp_virtual_keyboard_v1_modifiers(s_->keyboard, depressed, latched, locked, group);
 }
 
-void VirtualKeyboard::Press(const std::string& key)
+void VirtualKeyboard::Press(const std::string& key, const std::vector<std::string>& modifiers)
 {
+    // Every name is looked up before the first event, so that a bad one leaves no key down.
+    std::vector<unsigned> held;
+    for (const std::string& modifier : modifiers)
+        held.push_back(Keycode(modifier));
     const unsigned code = Keycode(key);
+    for (const unsigned m : held)
+        Send(m, true);
     Send(code, true);
     Send(code, false);
-    Sync(("pressing " + key).c_str());
+    for (auto m = held.rbegin(); m != held.rend(); ++m)
+        Send(*m, false);
+    std::string what = "pressing ";
+    for (const std::string& modifier : modifiers)
+        what += modifier + "+";
+    RoundTrip(s_->display, what + key);
 }
 
-void VirtualKeyboard::Sync(const char* what)
+VirtualKeyboard::Repeat VirtualKeyboard::RepeatInfo()
 {
-    // A round trip: once the compositor answers the sync, it has handled every request sent
-    // before it. Bounded, so that a hung compositor fails the test instead of holding it.
-    wl_display* d = s_->display;
-    bool done = false;
-    static const wl_callback_listener listener { [](void* data, wl_callback* cb, uint32_t) {
-        *static_cast<bool*>(data) = true;
-        wl_callback_destroy(cb);
-    } };
-    wl_callback* cb = wl_display_sync(d);
-    wl_callback_add_listener(cb, &listener, &done);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    const auto fail = [&](const std::string& why) {
-        if (!done)
-            wl_callback_destroy(cb);
-        throw std::runtime_error(
-            std::string("the Wayland connection failed while ") + what + ": " + why);
-    };
-    while (!done) {
-        while (wl_display_prepare_read(d) != 0)
-            if (wl_display_dispatch_pending(d) < 0)
-                fail(std::strerror(wl_display_get_error(d)));
-        if (done) {
-            wl_display_cancel_read(d);
-            break;
-        }
-        if (wl_display_flush(d) < 0 && errno != EAGAIN) {
-            wl_display_cancel_read(d);
-            fail(std::strerror(errno));
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        pollfd p { wl_display_get_fd(d), POLLIN, 0 };
-        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) {
-            wl_display_cancel_read(d);
-            fail("no answer within 5 s");
-        }
-        if (wl_display_read_events(d) < 0 || wl_display_dispatch_pending(d) < 0)
-            fail(std::strerror(wl_display_get_error(d)));
+    if (!s_->seatKeyboard)
+        throw std::runtime_error("the compositor's seat is older than key repeat (wl_seat "
+            + std::to_string(s_->seatVersion) + ")");
+    // The compositor announces it once the seat has a keyboard of its own choosing, which
+    // may come after ours was made.
+    if (!s_->repeat)
+        RoundTrip(s_->display, "waiting for the seat's key repeat");
+    if (!s_->repeat)
+        throw std::runtime_error("the compositor announced no key repeat for its seat");
+    return *s_->repeat;
+}
+
+void VirtualKeyboard::Hold(const std::string& key, int repeats)
+{
+    if (repeats < 1)
+        throw std::invalid_argument("a key held for " + std::to_string(repeats) + " key-downs");
+    const unsigned code = Keycode(key);
+    std::chrono::milliseconds held(0);
+    if (repeats > 1) {
+        const Repeat r = RepeatInfo();
+        if (r.rate <= 0)
+            throw std::runtime_error("the compositor announces no key repeat (rate "
+                + std::to_string(r.rate) + "): a held " + key + " gives one key-down");
+        // The client starts its repeat when it reads the press and stops it when it reads
+        // the release: a few spare repeats and half a second cover a client that reads them
+        // late. More key-downs than asked are no harm to a test that waits for where they end.
+        held = std::chrono::milliseconds(r.delay + (repeats + 1) * 1000 / r.rate + 500);
     }
-    if (const int error = wl_display_get_error(d))
-        fail(std::strerror(error));
+    Send(code, true);
+    RoundTrip(s_->display, "pressing " + key + " to hold it");
+    std::this_thread::sleep_for(held);
+    Send(code, false);
+    RoundTrip(s_->display, "releasing the held " + key);
 }
 
 } // namespace kit

@@ -26,25 +26,43 @@ namespace {
     //    the design's place does not hold; sway has no minimised state and no task bar. Where
     //    sway puts the window and the test screen on two outputs are StartUpTest and
     //    TwoOutputsTest.
-    //  - ContinueByClick, WalkToBlackAndBackThenEscape: the kit's sway has a keyboard and no
-    //    pointer. The walk after Space is WalkTest.
-    //  - HeldRightRunsToBlack, ModifiersAndOtherKeys: the kit's virtual keyboard types neither
-    //    held keys nor modifiers.
     //  - CloseBeforeContinueByAltF4, CloseBeforeContinueByWindowMenu: every close on sway is
     //    the one `kill` (see SwayBackend::Close), so the two would be the same run twice.
     const char* const kOnSway[] = {
+        "ContinueByClick",
         "ContinueBySpace",
         "ContinueByReturn",
+        "WalkToBlackAndBackThenEscape",
+        "HeldRightRunsToBlack",
+        "ModifiersAndOtherKeys",
         "RefusedClosesThenEscape",
         "KeysOnTheInstructionsChangeNothing",
     };
 
-    // Keys on the instruction window reach the program as on any X server under Xwayland,
-    // where Qt's xcb platform takes them as under openbox (display.Openbox/...): on Wayland
-    // only, so that the wayland label takes no longer than it did.
+    // Under Xwayland the program is Qt's xcb platform on an X server, which takes keys as
+    // under openbox (display.Openbox/...), where these rows run: the walk, a held key (which
+    // the X server repeats itself, as any X server does), modifiers and other keys, keys on the
+    // instruction window. On Wayland only, so that the wayland label takes no longer than it
+    // did.
     const char* const kOnWaylandOnly[] = {
+        "WalkToBlackAndBackThenEscape",
+        "HeldRightRunsToBlack",
+        "ModifiersAndOtherKeys",
         "KeysOnTheInstructionsChangeNothing",
     };
+
+    // Under Xwayland the click comes through sway's pointer into the X server, a way of its own.
+    // On Wayland the walk continues by a click and checks first all that this row checks.
+    const char* const kOnXwaylandOnly[] = {
+        "ContinueByClick",
+    };
+
+    template <std::size_t N> bool Listed(const char* const (&names)[N], const std::string& name)
+    {
+        return std::find_if(std::begin(names), std::end(names), [&](const char* listed) {
+            return name == listed;
+        }) != std::end(names);
+    }
 
     using Case = std::tuple<Platform, behaviour::Behaviour>;
 
@@ -59,10 +77,8 @@ namespace {
                 // A name that is no behaviour would leave its row out without a word.
                 if (row == all.end())
                     throw std::logic_error(std::string("no behaviour named ") + name);
-                if (platform == Platform::Xwayland
-                    && std::find_if(std::begin(kOnWaylandOnly), std::end(kOnWaylandOnly),
-                           [&](const char* only) { return row->name == only; })
-                        != std::end(kOnWaylandOnly))
+                if (platform == Platform::Wayland ? Listed(kOnXwaylandOnly, row->name)
+                                                  : Listed(kOnWaylandOnly, row->name))
                     continue;
                 cases.push_back({ platform, *row });
             }

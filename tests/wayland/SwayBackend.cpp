@@ -1,6 +1,7 @@
 #include "SwayBackend.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace wayland {
 
@@ -142,11 +143,23 @@ bool SwayBackend::WaitInstructionBack()
 
 void SwayBackend::Continue(ContinueBy how)
 {
-    if (how == ContinueBy::Click) {
-        ADD_FAILURE() << "the kit's sway has a keyboard and no pointer: no click";
+    if (how != ContinueBy::Click) {
+        PressContinue(how);
         return;
     }
-    PressContinue(how);
+    // The middle of the button, where the window is now: Qt paints the instruction window in
+    // logical pixels, as sway lays it out.
+    const auto w = Find(Instruction().id);
+    if (!w) {
+        ADD_FAILURE() << "no instruction window to click on; " << DescribeViews();
+        return;
+    }
+    try {
+        Click(w->content.x + kContinueButton.x + kContinueButton.width / 2,
+            w->content.y + kContinueButton.y + kContinueButton.height / 2);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "cannot click on the Continue button: " << e.what() << "; " << *w;
+    }
 }
 
 bool SwayBackend::WaitTestScreen()
@@ -216,17 +229,17 @@ std::optional<Output> SwayBackend::OutputAt(const Rect& area) const
 
 void SwayBackend::Press(behaviour::Key key, const std::vector<behaviour::Modifier>& modifiers)
 {
-    if (!modifiers.empty()) {
-        ADD_FAILURE() << "the kit's virtual keyboard types no modifiers";
-        return;
-    }
-    SwaySession::Press(behaviour::Keysym(key));
+    std::vector<std::string> held;
+    for (const behaviour::Modifier m : modifiers)
+        held.push_back(behaviour::Keysym(m));
+    SwaySession::Press(behaviour::Keysym(key), held);
 }
 
-void SwayBackend::Hold(behaviour::Key key, int)
+void SwayBackend::Hold(behaviour::Key key, int repeats)
 {
-    ADD_FAILURE() << "the kit's virtual keyboard does not hold " << behaviour::Name(key)
-                  << ": a Wayland client repeats a held key itself, by its own clock";
+    // The program repeats a held key itself (Xwayland for it under Xwayland), by the repeat
+    // sway announces: the keyboard holds it that long.
+    SwaySession::Hold(behaviour::Keysym(key), repeats);
 }
 
 void SwayBackend::Close(behaviour::CloseBy)

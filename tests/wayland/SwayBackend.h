@@ -3,10 +3,10 @@
 // The behaviours (../behaviour) on sway: the program on a headless sway, natively through Qt's
 // Wayland platform or as an X client of sway's Xwayland, as the sway tests' fixture runs it.
 // The fixture is the backend: windows as sway's tree lists them, pixels as grim takes them,
-// keys from the seat's virtual keyboard, closes as sway's kill. What sway has no way to do (a
-// pointer, modifiers or a held key on the kit's keyboard, a window menu, minimising) fails the
-// behaviour that asks for it with the reason, so that a row left out for sway says why and a
-// row run by mistake cannot pass.
+// keys (with modifiers, or held) and clicks from the seat's virtual keyboard and pointer,
+// closes as sway's kill. What sway has no way to do (a window menu, minimising, a task bar)
+// fails the behaviour that asks for it with the reason, so that a row left out for sway says
+// why and a row run by mistake cannot pass.
 
 #include "Backend.h"
 #include "Behaviours.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 // One program on one headless sway per test: the fixture starts both, finds the program's
-// windows in sway's tree, types on the seat's virtual keyboard and checks what each output
-// shows, pixel by pixel. On a failure it keeps a picture of every output and prints the
-// windows, the program's output and sway's log.
+// windows in sway's tree, types and clicks on the seat's virtual keyboard and pointer and checks
+// what each output shows, pixel by pixel. On a failure it keeps a picture of every output and
+// prints the windows, the program's output and sway's log.
 
 #include "Colours.h"
 #include "Continue.h"
@@ -68,7 +68,15 @@ protected:
     // Wayland client hears of it before any later key, but under Xwayland sway's window
     // manager moves the X input focus after that, so a key sent in between is lost.
     bool HasKeyboard(const View& view) const;
-    void Press(const std::string& key) const { sway_->Keyboard().Press(key); }
+    // Keys by their xkb keysym names, modifiers held around them ("Shift_L", "Control_L").
+    void Press(const std::string& key, const std::vector<std::string>& modifiers = {}) const
+    {
+        sway_->Keyboard().Press(key, modifiers);
+    }
+    // Holds the key for as many key-downs at the repeat sway announces, then releases it.
+    void Hold(const std::string& key, int repeats) const { sway_->Keyboard().Hold(key, repeats); }
+    // A left click at (x, y) of the output layout, in logical pixels.
+    void Click(int x, int y) const { sway_->Click(x, y); }
     void PressContinue(ContinueBy how) const;
     // Waits for a full-screen window of the program, not the instruction window, that has the
     // keyboard focus; nullopt (and a failure) if none comes.

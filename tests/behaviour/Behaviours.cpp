@@ -6,6 +6,7 @@
 #include "Colours.h"
 #include "Program.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace behaviour {
@@ -323,6 +324,35 @@ const std::vector<Behaviour>& Behaviours()
         { "TestScreenOnTheSecondMonitor", OnTheSecondMonitor, 2 },
     };
     return all;
+}
+
+std::vector<Behaviour> Named(const std::vector<std::string>& names)
+{
+    std::vector<Behaviour> rows;
+    for (const std::string& name : names) {
+        const auto& all = Behaviours();
+        const auto row = std::find_if(
+            all.begin(), all.end(), [&](const Behaviour& b) { return b.name == name; });
+        if (row == all.end())
+            throw std::logic_error("no behaviour named " + name);
+        rows.push_back(*row);
+    }
+    return rows;
+}
+
+bool Listed(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string TestName(const ::testing::TestParamInfo<Behaviour>& info)
+{
+    return info.param.name;
+}
+
+void PrintTo(const Behaviour& behaviour, std::ostream* os)
+{
+    *os << behaviour.name;
 }
 
 } // namespace behaviour

@@ -21,4 +21,15 @@ struct Behaviour {
 
 const std::vector<Behaviour>& Behaviours();
 
+// The rows named, in the order named, for a backend that runs some of them; throws
+// std::logic_error for a name that is no behaviour, which would otherwise leave its row out
+// without a word.
+std::vector<Behaviour> Named(const std::vector<std::string>& names);
+// Whether name is among names.
+bool Listed(const std::vector<std::string>& names, const std::string& name);
+
+// A row's name as its test's name, and a failure naming the row, not its bytes.
+std::string TestName(const ::testing::TestParamInfo<Behaviour>& info);
+void PrintTo(const Behaviour& behaviour, std::ostream* os);
+
 } // namespace behaviour

@@ -13,7 +13,7 @@ TEST_P(Behaviour, Holds)
     GetParam().run(*backend);
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, Behaviour, ::testing::ValuesIn(behaviour::Behaviours()),
-    [](const ::testing::TestParamInfo<behaviour::Behaviour>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Program, Behaviour, ::testing::ValuesIn(behaviour::Behaviours()), behaviour::TestName);
 
 } // namespace

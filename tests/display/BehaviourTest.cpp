@@ -3,16 +3,6 @@
 
 #include "X11Backend.h"
 
-namespace behaviour {
-
-// A failure names the row, not its bytes.
-void PrintTo(const Behaviour& b, std::ostream* os)
-{
-    *os << b.name;
-}
-
-} // namespace behaviour
-
 namespace display {
 namespace {
 
@@ -31,8 +21,8 @@ namespace {
         Run(GetParam(), options);
     }
 
-    INSTANTIATE_TEST_SUITE_P(Openbox, Behaviour, ::testing::ValuesIn(behaviour::Behaviours()),
-        [](const ::testing::TestParamInfo<behaviour::Behaviour>& info) { return info.param.name; });
+    INSTANTIATE_TEST_SUITE_P(
+        Openbox, Behaviour, ::testing::ValuesIn(behaviour::Behaviours()), behaviour::TestName);
 
 } // namespace
 } // namespace display

@@ -153,7 +153,7 @@ namespace {
     // program does with keys once it has them (a held key, modifiers, keys on the instruction
     // window) and each way of Continue on its own run under openbox only, so that the matrix
     // takes no longer than it did.
-    const char* const kOnEveryDesktop[] = {
+    const std::vector<std::string> kOnEveryDesktop {
         "StartUp",
         "WalkToBlackAndBackThenEscape",
         "RefusedClosesThenEscape",
@@ -175,18 +175,12 @@ namespace {
 
     std::vector<DesktopBehaviourCase> DesktopBehaviourCases()
     {
-        // A name that is no behaviour would leave its rows out without a word.
-        for (const char* name : kOnEveryDesktop)
-            if (std::none_of(behaviour::Behaviours().begin(), behaviour::Behaviours().end(),
-                    [&](const behaviour::Behaviour& b) { return b.name == name; }))
-                throw std::logic_error(std::string("no behaviour named ") + name);
+        const auto rows = behaviour::Named(kOnEveryDesktop);
         std::vector<DesktopBehaviourCase> cases;
         for (const DesktopCase& d : kDesktops)
             if (d.wm != WindowManager::Openbox)
-                for (const behaviour::Behaviour& b : behaviour::Behaviours())
-                    if (std::find(std::begin(kOnEveryDesktop), std::end(kOnEveryDesktop), b.name)
-                        != std::end(kOnEveryDesktop))
-                        cases.push_back({ d, b });
+                for (const behaviour::Behaviour& b : rows)
+                    cases.push_back({ d, b });
         return cases;
     }
 

@@ -3,19 +3,7 @@
 
 #include "SwayBackend.h"
 
-#include <algorithm>
-#include <stdexcept>
 #include <tuple>
-
-namespace behaviour {
-
-// A failure names the row, not its bytes.
-void PrintTo(const Behaviour& b, std::ostream* os)
-{
-    *os << b.name;
-}
-
-} // namespace behaviour
 
 namespace wayland {
 namespace {
@@ -28,7 +16,7 @@ namespace {
     //    TwoOutputsTest.
     //  - CloseBeforeContinueByAltF4, CloseBeforeContinueByWindowMenu: every close on sway is
     //    the one `kill` (see SwayBackend::Close), so the two would be the same run twice.
-    const char* const kOnSway[] = {
+    const std::vector<std::string> kOnSway {
         "ContinueByClick",
         "ContinueBySpace",
         "ContinueByReturn",
@@ -44,7 +32,7 @@ namespace {
     // the X server repeats itself, as any X server does), modifiers and other keys, keys on the
     // instruction window. On Wayland only, so that the wayland label takes no longer than it
     // did.
-    const char* const kOnWaylandOnly[] = {
+    const std::vector<std::string> kOnWaylandOnly {
         "WalkToBlackAndBackThenEscape",
         "HeldRightRunsToBlack",
         "ModifiersAndOtherKeys",
@@ -53,16 +41,9 @@ namespace {
 
     // Under Xwayland the click comes through sway's pointer into the X server, a way of its own.
     // On Wayland the walk continues by a click and checks first all that this row checks.
-    const char* const kOnXwaylandOnly[] = {
+    const std::vector<std::string> kOnXwaylandOnly {
         "ContinueByClick",
     };
-
-    template <std::size_t N> bool Listed(const char* const (&names)[N], const std::string& name)
-    {
-        return std::find_if(std::begin(names), std::end(names), [&](const char* listed) {
-            return name == listed;
-        }) != std::end(names);
-    }
 
     using Case = std::tuple<Platform, behaviour::Behaviour>;
 
@@ -70,18 +51,10 @@ namespace {
     {
         std::vector<Case> cases;
         for (const Platform platform : { Platform::Wayland, Platform::Xwayland })
-            for (const char* name : kOnSway) {
-                const auto& all = behaviour::Behaviours();
-                const auto row = std::find_if(all.begin(), all.end(),
-                    [&](const behaviour::Behaviour& b) { return b.name == name; });
-                // A name that is no behaviour would leave its row out without a word.
-                if (row == all.end())
-                    throw std::logic_error(std::string("no behaviour named ") + name);
-                if (platform == Platform::Wayland ? Listed(kOnXwaylandOnly, row->name)
-                                                  : Listed(kOnWaylandOnly, row->name))
-                    continue;
-                cases.push_back({ platform, *row });
-            }
+            for (const behaviour::Behaviour& row : behaviour::Named(kOnSway))
+                if (!behaviour::Listed(
+                        platform == Platform::Wayland ? kOnXwaylandOnly : kOnWaylandOnly, row.name))
+                    cases.push_back({ platform, row });
         return cases;
     }
 

@@ -3,19 +3,6 @@
 
 #include "DesktopBackend.h"
 
-#include <algorithm>
-#include <stdexcept>
-
-namespace behaviour {
-
-// A failure names the row, not its bytes.
-void PrintTo(const Behaviour& b, std::ostream* os)
-{
-    *os << b.name;
-}
-
-} // namespace behaviour
-
 namespace wldesktop {
 
 namespace {
@@ -26,7 +13,7 @@ namespace {
     //    window back. The start-up's app id, title and focus are Startup's, the frame's size
     //    GnomeFrame's and KdeFrame's.
     //  - ContinueByClick: the walk continues by a click and checks everything it checks.
-    const char* const kOnTheDesktops[] = {
+    const std::vector<std::string> kOnTheDesktops {
         "ContinueBySpace",
         "ContinueByReturn",
         "WalkToBlackAndBackThenEscape",
@@ -40,28 +27,13 @@ namespace {
     // were rows. These add some 18 seconds of GNOME and 13 of KDE, which the suite on two
     // cores cannot give. They are instantiated as disabled; `--gtest_also_run_disabled_tests`
     // runs them (README.md).
-    const char* const kOnDemand[] = {
+    const std::vector<std::string> kOnDemand {
         "HeldRightRunsToBlack",
         "ModifiersAndOtherKeys",
         "CloseBeforeContinueByAltF4",
         "CloseBeforeContinueByWindowMenu",
         "KeysOnTheInstructionsChangeNothing",
     };
-
-    std::vector<behaviour::Behaviour> Rows(const char* const* begin, const char* const* end)
-    {
-        std::vector<behaviour::Behaviour> rows;
-        const auto& all = behaviour::Behaviours();
-        for (const char* const* name = begin; name != end; ++name) {
-            const auto row = std::find_if(all.begin(), all.end(),
-                [&](const behaviour::Behaviour& b) { return b.name == *name; });
-            // A name that is no behaviour would leave its row out without a word.
-            if (row == all.end())
-                throw std::logic_error(std::string("no behaviour named ") + *name);
-            rows.push_back(*row);
-        }
-        return rows;
-    }
 
     TEST_P(Behaviour, Holds)
     {
@@ -72,17 +44,12 @@ namespace {
 
 std::vector<behaviour::Behaviour> DesktopBehaviours()
 {
-    return Rows(std::begin(kOnTheDesktops), std::end(kOnTheDesktops));
+    return behaviour::Named(kOnTheDesktops);
 }
 
 std::vector<behaviour::Behaviour> OnDemandBehaviours()
 {
-    return Rows(std::begin(kOnDemand), std::end(kOnDemand));
-}
-
-std::string RowName(const ::testing::TestParamInfo<behaviour::Behaviour>& info)
-{
-    return info.param.name;
+    return behaviour::Named(kOnDemand);
 }
 
 } // namespace wldesktop

@@ -80,7 +80,5 @@ class Behaviour : public DesktopBackend,
 // The rows both desktops run, and those they run on demand (instantiated as disabled).
 std::vector<behaviour::Behaviour> DesktopBehaviours();
 std::vector<behaviour::Behaviour> OnDemandBehaviours();
-// The test's name after the row's.
-std::string RowName(const ::testing::TestParamInfo<behaviour::Behaviour>& info);
 
 } // namespace wldesktop

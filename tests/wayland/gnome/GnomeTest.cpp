@@ -55,9 +55,10 @@ namespace {
     }
 
     // The behaviours written once for every backend, on GNOME.
-    INSTANTIATE_TEST_SUITE_P(GNOME, Behaviour, ::testing::ValuesIn(DesktopBehaviours()), RowName);
     INSTANTIATE_TEST_SUITE_P(
-        DISABLED_GNOME, Behaviour, ::testing::ValuesIn(OnDemandBehaviours()), RowName);
+        GNOME, Behaviour, ::testing::ValuesIn(DesktopBehaviours()), behaviour::TestName);
+    INSTANTIATE_TEST_SUITE_P(
+        DISABLED_GNOME, Behaviour, ::testing::ValuesIn(OnDemandBehaviours()), behaviour::TestName);
 
 } // namespace
 

@@ -59,9 +59,10 @@ namespace {
         [](const auto& info) { return info.param == 2.0 ? "Two" : "OneAndAQuarter"; });
 
     // The behaviours written once for every backend, on KDE Plasma.
-    INSTANTIATE_TEST_SUITE_P(KDE, Behaviour, ::testing::ValuesIn(DesktopBehaviours()), RowName);
     INSTANTIATE_TEST_SUITE_P(
-        DISABLED_KDE, Behaviour, ::testing::ValuesIn(OnDemandBehaviours()), RowName);
+        KDE, Behaviour, ::testing::ValuesIn(DesktopBehaviours()), behaviour::TestName);
+    INSTANTIATE_TEST_SUITE_P(
+        DISABLED_KDE, Behaviour, ::testing::ValuesIn(OnDemandBehaviours()), behaviour::TestName);
 
 } // namespace
 

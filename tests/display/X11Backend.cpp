@@ -2,13 +2,10 @@
 
 #include "Program.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 namespace display {
 
@@ -161,20 +158,7 @@ std::vector<std::uint32_t> X11Backend::Pixels(const Rect& area)
     // window managers run without one) paints what a moved window left behind over several
     // frames, which come far apart on a loaded machine.
     const bool compositing = options_.windowManager == WindowManager::Mutter;
-    const auto settled = Settled([&] { return X().Grab(area); },
-        [](const Image& a, const Image& b) { return a == b; }, compositing ? 1000ms : 200ms);
-    if (!settled)
-        ADD_FAILURE() << "the area " << area << " keeps changing; picture "
-                      << Keep(X().Grab(area), "moving");
-    const Image image = settled ? *settled : X().Grab(area);
-    std::vector<std::uint32_t> out;
-    out.reserve(std::size_t(image.Width()) * std::size_t(image.Height()));
-    for (int y = 0; y < image.Height(); ++y)
-        for (int x = 0; x < image.Width(); ++x) {
-            const Rgb c = image.At(x, y);
-            out.push_back((std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b);
-        }
-    return out;
+    return SettledPixels(area, compositing ? 1000ms : 200ms);
 }
 
 bool X11Backend::Minimise()
@@ -300,15 +284,7 @@ void X11Backend::Press(Key key, const std::vector<Modifier>& modifiers)
 
 void X11Backend::Hold(Key key, int repeats)
 {
-    // The server repeats a held key itself, after its delay: hold it down long enough for the
-    // key-downs asked for, and then some.
-    unsigned delay = 660, interval = 40;
-    XkbGetAutoRepeatRate(X().Raw(), XkbUseCoreKbd, &delay, &interval);
-    const std::chrono::milliseconds held(delay + interval * unsigned(repeats + 1));
-    const std::string name = behaviour::Keysym(key);
-    X().KeyDown(name);
-    std::this_thread::sleep_for(held);
-    X().KeyUp(name);
+    HoldKey(behaviour::Keysym(key), repeats);
 }
 
 void X11Backend::Close(CloseBy how)
@@ -324,20 +300,10 @@ void X11Backend::Close(CloseBy how)
         // out; asked as a task bar asks it.
         X().CloseWindow(target);
         break;
-    case CloseBy::Request: {
-        // Another program asking the window itself, past the window manager: WM_DELETE_WINDOW.
-        Display* dpy = X().Raw();
-        XEvent e {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = target;
-        e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(dpy, target, False, NoEventMask, &e);
-        XFlush(dpy);
+    case CloseBy::Request:
+        // Another program asking the window itself, past the window manager.
+        RequestClose(target);
         break;
-    }
     }
 }
 

@@ -31,36 +31,11 @@ bool X11Backend::Start()
     if (HasFatalFailure())
         return false;
     const WindowId w = Instruction();
-    if (!WaitActive(w, [this] { return Describe(); }) || !WaitFrameStill(w))
+    if (!WaitActive(w, [this] { return Describe(); })
+        || !WaitFrameStill(w, [this] { return Describe(); }))
         return false;
     // The desktop's panels show, so that a test screen over them shows it covers them.
-    for (WindowId panel : Server().Panels())
-        if (const auto shown = XSession::Shows(X().Geometry(panel), XServer::kPanelColour);
-            !shown) {
-            ADD_FAILURE() << "the desktop's panel, before Continue: " << shown.message();
-            return false;
-        }
-    return true;
-}
-
-bool X11Backend::WaitFrameStill(WindowId w) const
-{
-    Rect settled = X().DeclaredFrame(w);
-    auto since = std::chrono::steady_clock::now();
-    const bool still = WaitUntil(
-        [&] {
-            const Rect f = X().DeclaredFrame(w);
-            const auto now = std::chrono::steady_clock::now();
-            if (f != settled) {
-                settled = f;
-                since = now;
-            }
-            return now - since >= 200ms;
-        },
-        kShowTimeout);
-    if (!still)
-        ADD_FAILURE() << "the instruction window does not stay put; " << Describe();
-    return still;
+    return PanelsShow();
 }
 
 Rect X11Backend::InstructionFrame() const
@@ -119,22 +94,9 @@ bool X11Backend::InstructionShown() const
     return !OtherShownWindows().empty();
 }
 
-Rect X11Backend::MonitorOf(WindowId w) const
-{
-    const std::vector<Rect> monitors = Server().Monitors();
-    const Rect f = X().DeclaredFrame(w);
-    for (const Rect& m : monitors)
-        if (m.Contains(f.x + f.width / 2, f.y + f.height / 2))
-            return m;
-    return monitors.front();
-}
-
 std::vector<Rect> X11Backend::Monitors() const
 {
-    std::vector<Rect> all = Server().Monitors();
-    const Rect first = MonitorOf(Instruction());
-    std::stable_partition(all.begin(), all.end(), [&](const Rect& m) { return m == first; });
-    return all;
+    return MonitorsFrom(Instruction());
 }
 
 void X11Backend::MoveInstructionTo(const Rect& monitor)
@@ -142,7 +104,7 @@ void X11Backend::MoveInstructionTo(const Rect& monitor)
     const WindowId w = Instruction();
     const Rect before = X().DeclaredFrame(w);
     EXPECT_TRUE(MoveToMonitor(w, MonitorOf(w), monitor, [this] { return Describe(); }));
-    WaitFrameStill(w);
+    WaitFrameStill(w, [this] { return Describe(); });
     // A drag moves the window and leaves its size, except that Fluxbox 1.3.5 takes a pager's
     // move as a resize as well, a plain Xlib window's too.
     const Rect after = X().DeclaredFrame(w);
@@ -204,7 +166,8 @@ bool X11Backend::WaitInstructionBack()
         ADD_FAILURE() << "the instruction window did not come back; " << Describe();
         return false;
     }
-    return WaitActive(w, [this] { return Describe(); }) && WaitFrameStill(w);
+    return WaitActive(w, [this] { return Describe(); })
+        && WaitFrameStill(w, [this] { return Describe(); });
 }
 
 void X11Backend::Continue(ContinueBy how)
@@ -218,22 +181,10 @@ bool X11Backend::WaitTestScreen()
     screen_ = Session::WaitTestScreen();
     if (!screen_)
         return false;
-    const Rect monitor = MonitorOf(screen_);
-    if (!WaitUntil([&] {
-            return X().Geometry(screen_) == monitor && X().DeclaredFrame(screen_) == monitor;
-        })) {
-        ADD_FAILURE() << "the test screen does not cover its monitor " << monitor << "; "
-                      << Describe();
+    // The instruction window goes right after the test screen has come, never before;
+    // InstructionShown says whether it went.
+    if (!WaitCovers(screen_, Instruction(), requests_, [this] { return Describe(); }))
         return false;
-    }
-    // The instruction window goes right after the test screen has come, never before: the
-    // desktop is not to show in between. InstructionShown says whether it went.
-    if (requests_) {
-        ExpectMapsBeforeUnmaps(*requests_, screen_, Instruction(), kShowTimeout);
-        requests_.reset();
-        if (HasFatalFailure())
-            return false;
-    }
     WaitUntil([&] { return OtherShownWindows().empty(); });
     return true;
 }
@@ -242,9 +193,7 @@ Rect X11Backend::TestScreenFrame() const
 {
     // The test screen is the program's full-screen window: one that is no longer shown, or no
     // longer full screen, is not a test screen over anything.
-    if (!screen_ || !X().Viewable(screen_) || !IsFullScreen(X(), screen_))
-        return {};
-    return X().DeclaredFrame(screen_);
+    return FullScreenFrame(screen_);
 }
 
 Rect X11Backend::Monitor() const
@@ -254,11 +203,7 @@ Rect X11Backend::Monitor() const
 
 bool X11Backend::TestScreenFramed() const
 {
-    const auto extents = X().FrameExtents(screen_);
-    const bool decorated
-        = extents && std::any_of(extents->begin(), extents->end(), [](long e) { return e != 0; });
-    return decorated || X().DeclaredFrame(screen_) != X().Geometry(screen_)
-        || X().FrameGeometry(screen_) != X().Geometry(screen_);
+    return Framed(screen_);
 }
 
 ::testing::AssertionResult X11Backend::Shows(const Rect& area, Rgb colour)

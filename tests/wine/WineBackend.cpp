@@ -1,7 +1,6 @@
 #include "WineBackend.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 
 namespace wine {
@@ -77,11 +76,12 @@ bool WineBackend::Start()
         std::cout << WhereTheFocusStops() << "\n";
         return false;
     }
-    if (!WaitFrameStill())
+    if (!WaitFrameStill(w, [this] { return DescribeWindows(); }))
         return false;
-    // Wine draws the frame itself: the X window is the outer frame, and nothing is around it.
-    EXPECT_EQ(X().Geometry(w), X().FrameGeometry(w))
-        << "the window manager framed the instruction window; " << DescribeWindows();
+    // Wine draws the frame itself: the X window is the outer frame, and the window manager
+    // neither frames it nor declares a frame around it.
+    EXPECT_FALSE(Framed(w)) << "the window manager framed the instruction window; "
+                            << DescribeWindows();
     EXPECT_FALSE(IsFullScreen(X(), w));
     ExpectTheOwnerCarriesTheEntry();
     // These two only: no test screen yet, and nothing else the frame's settling has shown.
@@ -92,13 +92,7 @@ bool WineBackend::Start()
     EXPECT_EQ(shown, two) << "windows other than the instruction window and its owner; "
                           << DescribeWindows();
     // The desktop's panels show, so that a test screen over them shows it covers them.
-    for (WindowId panel : Server().Panels())
-        if (const auto panelShown = XSession::Shows(X().Geometry(panel), XServer::kPanelColour);
-            !panelShown) {
-            ADD_FAILURE() << "the desktop's panel, before Continue: " << panelShown.message();
-            return false;
-        }
-    return !HasFailure();
+    return PanelsShow() && !HasFailure();
 }
 
 void WineBackend::ExpectTheOwnerCarriesTheEntry() const
@@ -128,30 +122,9 @@ void WineBackend::ExpectTheOwnerCarriesTheEntry() const
     EXPECT_TRUE(big && small) << "the icon lacks 32x32 or 16x16";
 }
 
-bool WineBackend::WaitFrameStill() const
-{
-    const WindowId w = Instruction();
-    Rect settled = X().FrameGeometry(w);
-    auto since = std::chrono::steady_clock::now();
-    const bool still = WaitUntil(
-        [&] {
-            const Rect f = X().FrameGeometry(w);
-            const auto now = std::chrono::steady_clock::now();
-            if (f != settled) {
-                settled = f;
-                since = now;
-            }
-            return now - since >= 200ms;
-        },
-        kShowTimeout);
-    if (!still)
-        ADD_FAILURE() << "the instruction window does not stay put; " << DescribeWindows();
-    return still;
-}
-
 Rect WineBackend::InstructionFrame() const
 {
-    return X().FrameGeometry(Instruction());
+    return X().DeclaredFrame(Instruction());
 }
 
 Rect WineBackend::ButtonInClientArea() const
@@ -202,31 +175,18 @@ bool WineBackend::InstructionShown() const
     return !OtherShownWindows().empty();
 }
 
-Rect WineBackend::MonitorOf(WindowId w) const
-{
-    const std::vector<Rect> monitors = Server().Monitors();
-    const Rect f = X().FrameGeometry(w);
-    for (const Rect& m : monitors)
-        if (m.Contains(f.x + f.width / 2, f.y + f.height / 2))
-            return m;
-    return monitors.front();
-}
-
 std::vector<Rect> WineBackend::Monitors() const
 {
-    std::vector<Rect> all = Server().Monitors();
-    const Rect first = MonitorOf(Instruction());
-    std::stable_partition(all.begin(), all.end(), [&](const Rect& m) { return m == first; });
-    return all;
+    return MonitorsFrom(Instruction());
 }
 
 void WineBackend::MoveInstructionTo(const Rect& monitor)
 {
     const WindowId w = Instruction();
-    const Rect before = X().FrameGeometry(w);
+    const Rect before = X().DeclaredFrame(w);
     EXPECT_TRUE(MoveToMonitor(w, MonitorOf(w), monitor, [this] { return DescribeWindows(); }));
-    WaitFrameStill();
-    const Rect after = X().FrameGeometry(w);
+    WaitFrameStill(w, [this] { return DescribeWindows(); });
+    const Rect after = X().DeclaredFrame(w);
     EXPECT_TRUE(after.width == before.width && after.height == before.height)
         << "the move made the instruction window " << after << " from " << before;
 }
@@ -273,7 +233,8 @@ bool WineBackend::WaitInstructionBack()
         ADD_FAILURE() << "the instruction window did not come back; " << DescribeWindows();
         return false;
     }
-    if (!WaitActive(w, [this] { return DescribeWindows(); }) || !WaitFrameStill())
+    if (!WaitActive(w, [this] { return DescribeWindows(); })
+        || !WaitFrameStill(w, [this] { return DescribeWindows(); }))
         return false;
     EXPECT_EQ(X().WmState(Owner()), kNormalState)
         << "the owner window stays iconic; " << DescribeWindows();
@@ -291,21 +252,9 @@ bool WineBackend::WaitTestScreen()
     screen_ = WineSession::WaitTestScreen();
     if (!screen_)
         return false;
-    const Rect monitor = MonitorOf(screen_);
-    if (!WaitUntil([&] {
-            return X().Geometry(screen_) == monitor && X().FrameGeometry(screen_) == monitor;
-        })) {
-        ADD_FAILURE() << "the test screen does not cover its monitor " << monitor << "; "
-                      << DescribeWindows();
-        return false;
-    }
     // The instruction window goes right after the test screen has come, never before.
-    if (requests_) {
-        ExpectMapsBeforeUnmaps(*requests_, screen_, Instruction(), kShowTimeout);
-        requests_.reset();
-        if (HasFatalFailure())
-            return false;
-    }
+    if (!WaitCovers(screen_, Instruction(), requests_, [this] { return DescribeWindows(); }))
+        return false;
     // Then only the test screen and the 1x1 owner under it are left; InstructionShown says
     // whether the instruction window went.
     WaitUntil([&] { return OtherShownWindows().empty(); });
@@ -314,9 +263,7 @@ bool WineBackend::WaitTestScreen()
 
 Rect WineBackend::TestScreenFrame() const
 {
-    if (!screen_ || !X().Viewable(screen_) || !IsFullScreen(X(), screen_))
-        return {};
-    return X().FrameGeometry(screen_);
+    return FullScreenFrame(screen_);
 }
 
 Rect WineBackend::Monitor() const
@@ -326,10 +273,7 @@ Rect WineBackend::Monitor() const
 
 bool WineBackend::TestScreenFramed() const
 {
-    const auto extents = X().FrameExtents(screen_);
-    const bool decorated
-        = extents && std::any_of(extents->begin(), extents->end(), [](long e) { return e != 0; });
-    return decorated || X().FrameGeometry(screen_) != X().Geometry(screen_);
+    return Framed(screen_);
 }
 
 ::testing::AssertionResult WineBackend::Shows(const Rect& area, Rgb colour)

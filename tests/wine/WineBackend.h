@@ -74,10 +74,6 @@ private:
     // What a task bar needs of the owner and the instruction window at the start: the title
     // and the icon on the owner, listed; the instruction window owned by it, not listed.
     void ExpectTheOwnerCarriesTheEntry() const;
-    // Waits until the instruction window's frame has stayed the same for 200 ms.
-    bool WaitFrameStill() const;
-    // The monitor that holds the middle of w.
-    Rect MonitorOf(WindowId w) const;
     // The program's windows that are shown, other than the test screen and the owner (which
     // Wine keeps mapped as 1x1 under whichever window was shown last).
     std::vector<WindowId> OtherShownWindows() const;

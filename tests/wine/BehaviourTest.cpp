@@ -3,6 +3,12 @@
 // two outputs (Wine reads monitors from RandR outputs, which Xvfb has one of). Minimise and
 // restore runs each way of minimising (the frame's button Wine draws, the window manager's
 // WM_CHANGE_STATE) with each way back (the owner's entry, the instruction window itself).
+//
+// Two rows are left out here, each a Wine prefix and a server the run need not pay for:
+// ContinueByClick, because the walk's row continues by a click and checks all of it on its way;
+// KeysOnTheInstructionsChangeNothing, because what the keys do once the instruction window has
+// them is the program's alone, which the Windows API's backend sees under Wine on both desktops
+// (WindowsApi.Behaviour), and getting the keys there is every row's start.
 
 #include "WineBackend.h"
 
@@ -36,6 +42,8 @@ namespace {
         std::vector<Row> rows;
         for (const Desktop& desktop : { kOpenbox, kXfwm4 })
             for (const behaviour::Behaviour& b : behaviour::Behaviours()) {
+                if (b.name == "ContinueByClick" || b.name == "KeysOnTheInstructionsChangeNothing")
+                    continue;
                 if (b.name != "MinimiseAndRestoreThroughTheTaskBarEntry") {
                     rows.push_back({ desktop, b, {} });
                     continue;

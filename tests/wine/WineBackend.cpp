@@ -244,7 +244,8 @@ bool WineBackend::WaitInstructionBack()
 void WineBackend::Continue(ContinueBy how)
 {
     requests_ = std::make_unique<RequestLog>(Server().DisplayName());
-    PressContinue(how);
+    // Start, WaitInstructionBack and MoveInstructionTo have seen the window focused and still.
+    PressContinue(how, false);
 }
 
 bool WineBackend::WaitTestScreen()

@@ -1,14 +1,15 @@
 // The behaviours every backend runs (../behaviour), here on the Wine session under openbox and
-// xfwm4: the whole table, one test a behaviour, the two-monitor one on Xorg's dummy driver with
-// two outputs (Wine reads monitors from RandR outputs, which Xvfb has one of). Minimise and
-// restore runs each way of minimising (the frame's button Wine draws, the window manager's
+// xfwm4: the table but the rows below, one test a behaviour, the two-monitor one on Xorg's dummy
+// driver with two outputs (Wine reads monitors from RandR outputs, which Xvfb has one of). Minimise
+// and restore runs each way of minimising (the frame's button Wine draws, the window manager's
 // WM_CHANGE_STATE) with each way back (the owner's entry, the instruction window itself).
 //
-// Two rows are left out here, each a Wine prefix and a server the run need not pay for:
-// ContinueByClick, because the walk's row continues by a click and checks all of it on its way;
-// KeysOnTheInstructionsChangeNothing, because what the keys do once the instruction window has
-// them is the program's alone, which the Windows API's backend sees under Wine on both desktops
-// (WindowsApi.Behaviour), and getting the keys there is every row's start.
+// The three rows of Continue alone are left out here, each a Wine prefix and a server the run
+// need not pay for: every way of Continue is checked on its way by a row that continues so (a
+// click by the walk's, Space by the held key's and the other keys', Return by the refused
+// closes'). So is KeysOnTheInstructionsChangeNothing: what the keys do once the instruction
+// window has them is the program's alone, which the Windows API's backend sees under Wine on
+// both desktops (WindowsApi.Behaviour), and that it has them is every row's start.
 
 #include "WineBackend.h"
 
@@ -37,12 +38,21 @@ namespace {
         *os << Name(r);
     }
 
+    bool LeftOut(const behaviour::Behaviour& b)
+    {
+        for (const char* name : { "ContinueByClick", "ContinueBySpace", "ContinueByReturn",
+                 "KeysOnTheInstructionsChangeNothing" })
+            if (b.name == name)
+                return true;
+        return false;
+    }
+
     std::vector<Row> Rows()
     {
         std::vector<Row> rows;
         for (const Desktop& desktop : { kOpenbox, kXfwm4 })
             for (const behaviour::Behaviour& b : behaviour::Behaviours()) {
-                if (b.name == "ContinueByClick" || b.name == "KeysOnTheInstructionsChangeNothing")
+                if (LeftOut(b))
                     continue;
                 if (b.name != "MinimiseAndRestoreThroughTheTaskBarEntry") {
                     rows.push_back({ desktop, b, {} });

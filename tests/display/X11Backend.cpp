@@ -2,13 +2,10 @@
 
 #include "Program.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 namespace display {
 
@@ -34,36 +31,11 @@ bool X11Backend::Start()
     if (HasFatalFailure())
         return false;
     const WindowId w = Instruction();
-    if (!WaitActive(w, [this] { return Describe(); }) || !WaitFrameStill(w))
+    if (!WaitActive(w, [this] { return Describe(); })
+        || !WaitFrameStill(w, [this] { return Describe(); }))
         return false;
     // The desktop's panels show, so that a test screen over them shows it covers them.
-    for (WindowId panel : Server().Panels())
-        if (const auto shown = XSession::Shows(X().Geometry(panel), XServer::kPanelColour);
-            !shown) {
-            ADD_FAILURE() << "the desktop's panel, before Continue: " << shown.message();
-            return false;
-        }
-    return true;
-}
-
-bool X11Backend::WaitFrameStill(WindowId w) const
-{
-    Rect settled = X().DeclaredFrame(w);
-    auto since = std::chrono::steady_clock::now();
-    const bool still = WaitUntil(
-        [&] {
-            const Rect f = X().DeclaredFrame(w);
-            const auto now = std::chrono::steady_clock::now();
-            if (f != settled) {
-                settled = f;
-                since = now;
-            }
-            return now - since >= 200ms;
-        },
-        kShowTimeout);
-    if (!still)
-        ADD_FAILURE() << "the instruction window does not stay put; " << Describe();
-    return still;
+    return PanelsShow();
 }
 
 Rect X11Backend::InstructionFrame() const
@@ -122,22 +94,9 @@ bool X11Backend::InstructionShown() const
     return !OtherShownWindows().empty();
 }
 
-Rect X11Backend::MonitorOf(WindowId w) const
-{
-    const std::vector<Rect> monitors = Server().Monitors();
-    const Rect f = X().DeclaredFrame(w);
-    for (const Rect& m : monitors)
-        if (m.Contains(f.x + f.width / 2, f.y + f.height / 2))
-            return m;
-    return monitors.front();
-}
-
 std::vector<Rect> X11Backend::Monitors() const
 {
-    std::vector<Rect> all = Server().Monitors();
-    const Rect first = MonitorOf(Instruction());
-    std::stable_partition(all.begin(), all.end(), [&](const Rect& m) { return m == first; });
-    return all;
+    return MonitorsFrom(Instruction());
 }
 
 void X11Backend::MoveInstructionTo(const Rect& monitor)
@@ -145,7 +104,7 @@ void X11Backend::MoveInstructionTo(const Rect& monitor)
     const WindowId w = Instruction();
     const Rect before = X().DeclaredFrame(w);
     EXPECT_TRUE(MoveToMonitor(w, MonitorOf(w), monitor, [this] { return Describe(); }));
-    WaitFrameStill(w);
+    WaitFrameStill(w, [this] { return Describe(); });
     // A drag moves the window and leaves its size, except that Fluxbox 1.3.5 takes a pager's
     // move as a resize as well, a plain Xlib window's too.
     const Rect after = X().DeclaredFrame(w);
@@ -161,20 +120,7 @@ std::vector<std::uint32_t> X11Backend::Pixels(const Rect& area)
     // window managers run without one) paints what a moved window left behind over several
     // frames, which come far apart on a loaded machine.
     const bool compositing = options_.windowManager == WindowManager::Mutter;
-    const auto settled = Settled([&] { return X().Grab(area); },
-        [](const Image& a, const Image& b) { return a == b; }, compositing ? 1000ms : 200ms);
-    if (!settled)
-        ADD_FAILURE() << "the area " << area << " keeps changing; picture "
-                      << Keep(X().Grab(area), "moving");
-    const Image image = settled ? *settled : X().Grab(area);
-    std::vector<std::uint32_t> out;
-    out.reserve(std::size_t(image.Width()) * std::size_t(image.Height()));
-    for (int y = 0; y < image.Height(); ++y)
-        for (int x = 0; x < image.Width(); ++x) {
-            const Rgb c = image.At(x, y);
-            out.push_back((std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b);
-        }
-    return out;
+    return SettledPixels(area, compositing ? 1000ms : 200ms);
 }
 
 bool X11Backend::Minimise()
@@ -220,7 +166,8 @@ bool X11Backend::WaitInstructionBack()
         ADD_FAILURE() << "the instruction window did not come back; " << Describe();
         return false;
     }
-    return WaitActive(w, [this] { return Describe(); }) && WaitFrameStill(w);
+    return WaitActive(w, [this] { return Describe(); })
+        && WaitFrameStill(w, [this] { return Describe(); });
 }
 
 void X11Backend::Continue(ContinueBy how)
@@ -234,22 +181,10 @@ bool X11Backend::WaitTestScreen()
     screen_ = Session::WaitTestScreen();
     if (!screen_)
         return false;
-    const Rect monitor = MonitorOf(screen_);
-    if (!WaitUntil([&] {
-            return X().Geometry(screen_) == monitor && X().DeclaredFrame(screen_) == monitor;
-        })) {
-        ADD_FAILURE() << "the test screen does not cover its monitor " << monitor << "; "
-                      << Describe();
+    // The instruction window goes right after the test screen has come, never before;
+    // InstructionShown says whether it went.
+    if (!WaitCovers(screen_, Instruction(), requests_, [this] { return Describe(); }))
         return false;
-    }
-    // The instruction window goes right after the test screen has come, never before: the
-    // desktop is not to show in between. InstructionShown says whether it went.
-    if (requests_) {
-        ExpectMapsBeforeUnmaps(*requests_, screen_, Instruction(), kShowTimeout);
-        requests_.reset();
-        if (HasFatalFailure())
-            return false;
-    }
     WaitUntil([&] { return OtherShownWindows().empty(); });
     return true;
 }
@@ -258,9 +193,7 @@ Rect X11Backend::TestScreenFrame() const
 {
     // The test screen is the program's full-screen window: one that is no longer shown, or no
     // longer full screen, is not a test screen over anything.
-    if (!screen_ || !X().Viewable(screen_) || !IsFullScreen(X(), screen_))
-        return {};
-    return X().DeclaredFrame(screen_);
+    return FullScreenFrame(screen_);
 }
 
 Rect X11Backend::Monitor() const
@@ -270,11 +203,7 @@ Rect X11Backend::Monitor() const
 
 bool X11Backend::TestScreenFramed() const
 {
-    const auto extents = X().FrameExtents(screen_);
-    const bool decorated
-        = extents && std::any_of(extents->begin(), extents->end(), [](long e) { return e != 0; });
-    return decorated || X().DeclaredFrame(screen_) != X().Geometry(screen_)
-        || X().FrameGeometry(screen_) != X().Geometry(screen_);
+    return Framed(screen_);
 }
 
 ::testing::AssertionResult X11Backend::Shows(const Rect& area, Rgb colour)
@@ -300,15 +229,7 @@ void X11Backend::Press(Key key, const std::vector<Modifier>& modifiers)
 
 void X11Backend::Hold(Key key, int repeats)
 {
-    // The server repeats a held key itself, after its delay: hold it down long enough for the
-    // key-downs asked for, and then some.
-    unsigned delay = 660, interval = 40;
-    XkbGetAutoRepeatRate(X().Raw(), XkbUseCoreKbd, &delay, &interval);
-    const std::chrono::milliseconds held(delay + interval * unsigned(repeats + 1));
-    const std::string name = behaviour::Keysym(key);
-    X().KeyDown(name);
-    std::this_thread::sleep_for(held);
-    X().KeyUp(name);
+    HoldKey(behaviour::Keysym(key), repeats);
 }
 
 void X11Backend::Close(CloseBy how)
@@ -324,20 +245,10 @@ void X11Backend::Close(CloseBy how)
         // out; asked as a task bar asks it.
         X().CloseWindow(target);
         break;
-    case CloseBy::Request: {
-        // Another program asking the window itself, past the window manager: WM_DELETE_WINDOW.
-        Display* dpy = X().Raw();
-        XEvent e {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = target;
-        e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(dpy, target, False, NoEventMask, &e);
-        XFlush(dpy);
+    case CloseBy::Request:
+        // Another program asking the window itself, past the window manager.
+        RequestClose(target);
         break;
-    }
     }
 }
 

@@ -58,11 +58,6 @@ public:
     ::testing::AssertionResult EndsCleanly() override { return Session::EndsCleanly(); }
 
 private:
-    // Waits until w's outer frame has stayed the same for 200 ms: under KWin and Fluxbox the
-    // frame becomes known only after the map, and the program then places the window again.
-    bool WaitFrameStill(WindowId w) const;
-    // The monitor that holds the middle of w's outer frame.
-    Rect MonitorOf(WindowId w) const;
     // The program's windows that are shown, other than the test screen.
     std::vector<WindowId> OtherShownWindows() const;
 

@@ -1,6 +1,6 @@
 // Which monitor the test screen covers: two monitors on Xorg's dummy driver (Wine builds its
-// monitors from RandR outputs, which Xvfb has only one of), the instruction window on either;
-// and screens of higher resolution, where the program scales its design and keeps it on the
+// monitors from RandR outputs, which Xvfb has only one of), the instruction window on the
+// first; and screens of higher resolution, where the program scales its design and keeps it on the
 // work area.
 
 #include "WineSession.h"
@@ -12,14 +12,14 @@
 namespace wine {
 namespace {
 
-    // Two monitors; the second parameter is the one the instruction window is on at Continue.
-    class TwoMonitors : public WineSession,
-                        public ::testing::WithParamInterface<std::tuple<Desktop, int>> { };
+    // Two monitors, the instruction window left where it opens, on the first: the test screen
+    // covers that one, and the second shows what it showed before. (The behaviour suite's row
+    // moves the window to the second monitor first.)
+    class TwoMonitors : public WineSession, public ::testing::WithParamInterface<Desktop> { };
 
     TEST_P(TwoMonitors, TheTestScreenCoversTheMonitorThatShowedTheInstructions)
     {
-        const auto& [desktop, side] = GetParam();
-        XServerOptions options = Options(desktop.wm);
+        XServerOptions options = Options(GetParam().wm);
         const XServerOptions two = XServerOptions::TwoMonitors();
         options.width = two.width;
         options.height = two.height;
@@ -28,19 +28,13 @@ namespace {
         ASSERT_NO_FATAL_FAILURE(Start(options));
         const auto monitors = Server().Monitors();
         ASSERT_EQ(monitors.size(), 2u);
-        const Rect target = monitors[std::size_t(side)];
-        const Rect other = monitors[std::size_t(1 - side)];
+        const Rect target = monitors[0];
+        const Rect other = monitors[1];
 
         WaitSettled();
-        const WindowId w = Instruction();
-        ASSERT_EQ(X().FrameGeometry(w), kInstructionFrame)
+        ASSERT_EQ(X().FrameGeometry(Instruction()), kInstructionFrame)
             << "the instruction window is not at its place on the first monitor; "
             << DescribeWindows();
-        if (side == 1) {
-            // As a user drags it there.
-            ASSERT_TRUE(
-                MoveToMonitor(w, monitors[0], target, [this] { return DescribeWindows(); }));
-        }
 
         const Image otherBefore = X().Grab(other);
         const WindowId screen = WineSession::Continue(ContinueBy::Space);
@@ -55,12 +49,8 @@ namespace {
         Walk(target, shown, { { "Left", kWhite }, { "Right", kSilver } });
     }
 
-    INSTANTIATE_TEST_SUITE_P(Wine, TwoMonitors,
-        ::testing::Combine(::testing::Values(kOpenbox, kXfwm4), ::testing::Values(0, 1)),
-        [](const auto& info) {
-            return std::string(std::get<0>(info.param).name)
-                + (std::get<1>(info.param) == 0 ? "_Left" : "_Right");
-        });
+    INSTANTIATE_TEST_SUITE_P(Wine, TwoMonitors, ::testing::Values(kOpenbox, kXfwm4),
+        [](const auto& info) { return std::string(info.param.name) + "_Left"; });
 
     // Wine reports one resolution (LogPixels) for every monitor; the program is aware of the
     // resolution per monitor and scales its design by it. Where the scaled frame does not fit

@@ -197,9 +197,10 @@ std::string WineSession::WhereTheFocusStops() const
     return out + (focused() ? "then it had the focus" : "it still had none");
 }
 
-void WineSession::PressContinue(ContinueBy how) const
+void WineSession::PressContinue(ContinueBy how, bool waitSettled) const
 {
-    WaitSettled();
+    if (waitSettled)
+        WaitSettled();
     switch (how) {
     case ContinueBy::Space:
     case ContinueBy::Return:

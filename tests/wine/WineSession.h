@@ -70,7 +70,9 @@ protected:
     // After the instruction window was not given the focus at the start: whether the window
     // manager's offer to its owner, or to itself, gets it there now.
     std::string WhereTheFocusStops() const;
-    void PressContinue(ContinueBy how) const;
+    // Presses Continue once the instruction window has settled (WaitSettled), or, where the
+    // caller has seen it settle already, right away.
+    void PressContinue(ContinueBy how, bool waitSettled = true) const;
     // Waits for a viewable full-screen window of the program that has the keyboard focus;
     // 0 (and a failure) if none comes.
     WindowId WaitTestScreen();

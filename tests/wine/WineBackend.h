@@ -1,0 +1,90 @@
+#pragma once
+
+// The behaviours (../behaviour) on the Wine session: the Windows program under Wine, judged from
+// the X side. The session is the backend: Wine's X windows and the owner window it maps for the
+// application (which carries the title and the icon a task bar shows), the frame Wine draws
+// itself, XTest's keys and clicks, the screen's pixels. On its way it checks what is Wine's own:
+// the owner's title, icon and task bar entry at the start, the frame drawn by Wine and not by
+// the window manager, the test screen mapped before the instruction window goes, and the owner
+// iconic while the program is minimised.
+
+#include "Backend.h"
+#include "Behaviours.h"
+#include "WineSession.h"
+
+#include <memory>
+
+namespace wine {
+
+// How the backend minimises, and what it activates as the task bar's click.
+enum class MinimiseBy {
+    FramesButton, // the minimise button of the frame Wine draws: Windows' own way
+    WindowManager, // WM_CHANGE_STATE, as a task bar asks: Wine hears the window went iconic
+};
+enum class ActivateBy {
+    Owner, // the program's entry: the owner window, which carries the title
+    Instruction, // the instruction window, where a task bar lists that one
+};
+struct Ways {
+    MinimiseBy minimise = MinimiseBy::FramesButton;
+    ActivateBy activate = ActivateBy::Owner;
+};
+
+class WineBackend : public WineSession, public behaviour::Backend {
+protected:
+    // Runs one behaviour on a new server with these options, and a new program on it.
+    void Run(const behaviour::Behaviour& behaviour, XServerOptions options, Ways ways = {});
+
+public:
+    bool Start() override;
+
+    Rect InstructionFrame() const override;
+    Rect ButtonInClientArea() const override;
+    double Scale() const override { return WineSession::Scale(); }
+    std::string InstructionCaption() const override;
+    std::string ProgramName() const override;
+    bool ButtonFocused() const override;
+    bool InstructionShown() const override;
+
+    std::vector<Rect> Monitors() const override;
+    void MoveInstructionTo(const Rect& monitor) override;
+    std::vector<std::uint32_t> Pixels(const Rect& area) override;
+
+    bool Minimise() override;
+    void ActivateTaskBarEntry() override;
+    bool WaitInstructionBack() override;
+
+    void Continue(ContinueBy how) override;
+    bool WaitTestScreen() override;
+    Rect TestScreenFrame() const override;
+    Rect Monitor() const override;
+    bool TestScreenFramed() const override;
+
+    ::testing::AssertionResult Shows(const Rect& area, Rgb colour) override;
+    ::testing::AssertionResult Keeps(const Rect& area, Rgb colour) override;
+
+    void Press(behaviour::Key key, const std::vector<behaviour::Modifier>& modifiers) override;
+    void Hold(behaviour::Key key, int repeats) override;
+    void Close(behaviour::CloseBy how) override;
+
+    bool Running() const override { return App().Running(); }
+    ::testing::AssertionResult EndsCleanly() override { return WineSession::EndsCleanly(); }
+
+private:
+    // What a task bar needs of the owner and the instruction window at the start: the title
+    // and the icon on the owner, listed; the instruction window owned by it, not listed.
+    void ExpectTheOwnerCarriesTheEntry() const;
+    // The program's windows that are shown, other than the test screen and the owner (which
+    // Wine keeps mapped as 1x1 under whichever window was shown last).
+    std::vector<WindowId> OtherShownWindows() const;
+
+    XServerOptions options_;
+    Ways ways_;
+    WindowId screen_ = 0;
+    bool closeAsked_ = false; // since the last Keeps
+    // The maps and unmaps from the last Continue on, to see that the test screen came before
+    // the instruction window went.
+    std::unique_ptr<RequestLog> requests_;
+};
+
+} // namespace wine

@@ -38,21 +38,17 @@ namespace {
         *os << Name(r);
     }
 
-    bool LeftOut(const behaviour::Behaviour& b)
-    {
-        for (const char* name : { "ContinueByClick", "ContinueBySpace", "ContinueByReturn",
-                 "KeysOnTheInstructionsChangeNothing" })
-            if (b.name == name)
-                return true;
-        return false;
-    }
+    // The rows left out, as above.
+    const std::vector<std::string> kLeftOut { "ContinueByClick", "ContinueBySpace",
+        "ContinueByReturn", "KeysOnTheInstructionsChangeNothing" };
 
     std::vector<Row> Rows()
     {
+        behaviour::Named(kLeftOut); // each a row's name
         std::vector<Row> rows;
         for (const Desktop& desktop : { kOpenbox, kXfwm4 })
             for (const behaviour::Behaviour& b : behaviour::Behaviours()) {
-                if (LeftOut(b))
+                if (behaviour::Listed(kLeftOut, b.name))
                     continue;
                 if (b.name != "MinimiseAndRestoreThroughTheTaskBarEntry") {
                     rows.push_back({ desktop, b, {} });

@@ -170,86 +170,9 @@ bool X11Backend::WaitInstructionBack()
         && WaitFrameStill(w, [this] { return Describe(); });
 }
 
-void X11Backend::Continue(ContinueBy how)
+void X11Backend::PressContinueOnce(ContinueBy how)
 {
-    requests_ = std::make_unique<RequestLog>(Server().DisplayName());
     PressContinue(how);
-}
-
-bool X11Backend::WaitTestScreen()
-{
-    screen_ = Session::WaitTestScreen();
-    if (!screen_)
-        return false;
-    // The instruction window goes right after the test screen has come, never before;
-    // InstructionShown says whether it went.
-    if (!WaitCovers(screen_, Instruction(), requests_, [this] { return Describe(); }))
-        return false;
-    WaitUntil([&] { return OtherShownWindows().empty(); });
-    return true;
-}
-
-Rect X11Backend::TestScreenFrame() const
-{
-    // The test screen is the program's full-screen window: one that is no longer shown, or no
-    // longer full screen, is not a test screen over anything.
-    return FullScreenFrame(screen_);
-}
-
-Rect X11Backend::Monitor() const
-{
-    return MonitorOf(screen_ ? screen_ : Instruction());
-}
-
-bool X11Backend::TestScreenFramed() const
-{
-    return Framed(screen_);
-}
-
-::testing::AssertionResult X11Backend::Shows(const Rect& area, Rgb colour)
-{
-    return XSession::Shows(area, colour);
-}
-
-::testing::AssertionResult X11Backend::Keeps(const Rect& area, Rgb colour)
-{
-    // After a close, long enough for one the window manager carries out late to show.
-    const Duration watch = closeAsked_ ? 500ms : 300ms;
-    closeAsked_ = false;
-    return XSession::Keeps(area, colour, watch);
-}
-
-void X11Backend::Press(Key key, const std::vector<Modifier>& modifiers)
-{
-    std::vector<std::string> held;
-    for (const Modifier m : modifiers)
-        held.push_back(behaviour::Keysym(m));
-    X().PressKey(behaviour::Keysym(key), held);
-}
-
-void X11Backend::Hold(Key key, int repeats)
-{
-    HoldKey(behaviour::Keysym(key), repeats);
-}
-
-void X11Backend::Close(CloseBy how)
-{
-    const WindowId target = screen_ && X().Viewable(screen_) ? screen_ : Instruction();
-    closeAsked_ = true;
-    switch (how) {
-    case CloseBy::AltF4:
-        X().PressKey("F4", { "Alt_L" });
-        break;
-    case CloseBy::WindowMenu:
-        // The window manager's own close, which its title bar's button and window menu carry
-        // out; asked as a task bar asks it.
-        X().CloseWindow(target);
-        break;
-    case CloseBy::Request:
-        // Another program asking the window itself, past the window manager.
-        RequestClose(target);
-        break;
-    }
 }
 
 } // namespace display

@@ -9,15 +9,15 @@
 // invisible borders) it reads around, from the windows' properties, so that the behaviours stay
 // the same on every desktop.
 
-#include "Backend.h"
 #include "Behaviours.h"
 #include "Session.h"
+#include "XBackend.h"
 
 #include <memory>
 
 namespace display {
 
-class X11Backend : public Session, public behaviour::Backend {
+class X11Backend : public fixture::XBackend<Session> {
 protected:
     // Runs one behaviour on a new server with these options, and a new program on it.
     void Run(const behaviour::Behaviour& behaviour, XServerOptions options);
@@ -41,32 +41,16 @@ public:
     void ActivateTaskBarEntry() override;
     bool WaitInstructionBack() override;
 
-    void Continue(ContinueBy how) override;
-    bool WaitTestScreen() override;
-    Rect TestScreenFrame() const override;
-    Rect Monitor() const override;
-    bool TestScreenFramed() const override;
-
-    ::testing::AssertionResult Shows(const Rect& area, Rgb colour) override;
-    ::testing::AssertionResult Keeps(const Rect& area, Rgb colour) override;
-
-    void Press(behaviour::Key key, const std::vector<behaviour::Modifier>& modifiers) override;
-    void Hold(behaviour::Key key, int repeats) override;
-    void Close(behaviour::CloseBy how) override;
-
     bool Running() const override { return App().Running(); }
     ::testing::AssertionResult EndsCleanly() override { return Session::EndsCleanly(); }
 
-private:
-    // The program's windows that are shown, other than the test screen.
-    std::vector<WindowId> OtherShownWindows() const;
+protected:
+    void PressContinueOnce(ContinueBy how) override;
+    std::vector<WindowId> OtherShownWindows() const override;
+    std::string DescribeState() const override { return Describe(); }
 
+private:
     XServerOptions options_;
-    WindowId screen_ = 0;
-    bool closeAsked_ = false; // since the last Keeps
-    // The maps and unmaps from the last Continue on, to see that the test screen came before
-    // the instruction window went.
-    std::unique_ptr<RequestLog> requests_;
 };
 
 } // namespace display

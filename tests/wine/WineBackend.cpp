@@ -241,90 +241,19 @@ bool WineBackend::WaitInstructionBack()
     return true;
 }
 
-void WineBackend::Continue(ContinueBy how)
+void WineBackend::PressContinueOnce(ContinueBy how)
 {
-    requests_ = std::make_unique<RequestLog>(Server().DisplayName());
     // Start, WaitInstructionBack and MoveInstructionTo have seen the window focused and still.
     PressContinue(how, false);
 }
 
-bool WineBackend::WaitTestScreen()
+::testing::AssertionResult WineBackend::AfterRefusedClose() const
 {
-    screen_ = WineSession::WaitTestScreen();
-    if (!screen_)
-        return false;
-    // The instruction window goes right after the test screen has come, never before.
-    if (!WaitCovers(screen_, Instruction(), requests_, [this] { return DescribeWindows(); }))
-        return false;
-    // Then only the test screen and the 1x1 owner under it are left; InstructionShown says
-    // whether the instruction window went.
-    WaitUntil([&] { return OtherShownWindows().empty(); });
-    return true;
-}
-
-Rect WineBackend::TestScreenFrame() const
-{
-    return FullScreenFrame(screen_);
-}
-
-Rect WineBackend::Monitor() const
-{
-    return MonitorOf(screen_ ? screen_ : Instruction());
-}
-
-bool WineBackend::TestScreenFramed() const
-{
-    return Framed(screen_);
-}
-
-::testing::AssertionResult WineBackend::Shows(const Rect& area, Rgb colour)
-{
-    return XSession::Shows(area, colour);
-}
-
-::testing::AssertionResult WineBackend::Keeps(const Rect& area, Rgb colour)
-{
-    // After a close, long enough for one the window manager carries out late to show; and the
-    // refused close leaves the keys with the test screen.
-    const bool afterClose = closeAsked_;
-    closeAsked_ = false;
-    auto kept = XSession::Keeps(area, colour, afterClose ? 500ms : 300ms);
-    if (kept && afterClose && screen_ && X().FocusedWindow() != screen_)
+    // The refused close leaves the keys with the test screen.
+    if (screen_ && X().FocusedWindow() != screen_)
         return ::testing::AssertionFailure()
             << "the test screen lost the keyboard focus; " << DescribeWindows();
-    return kept;
-}
-
-void WineBackend::Press(Key key, const std::vector<Modifier>& modifiers)
-{
-    std::vector<std::string> held;
-    for (const Modifier m : modifiers)
-        held.push_back(behaviour::Keysym(m));
-    X().PressKey(behaviour::Keysym(key), held);
-}
-
-void WineBackend::Hold(Key key, int repeats)
-{
-    HoldKey(behaviour::Keysym(key), repeats);
-}
-
-void WineBackend::Close(CloseBy how)
-{
-    const WindowId target = screen_ && X().Viewable(screen_) ? screen_ : Instruction();
-    closeAsked_ = true;
-    switch (how) {
-    case CloseBy::AltF4:
-        X().PressKey("F4", { "Alt_L" });
-        break;
-    case CloseBy::WindowMenu:
-        // The window manager's close, as its window menu and a task bar ask it.
-        X().CloseWindow(target);
-        break;
-    case CloseBy::Request:
-        // Another program asking the window itself, past the window manager.
-        RequestClose(target);
-        break;
-    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace wine

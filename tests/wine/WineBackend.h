@@ -8,9 +8,9 @@
 // the window manager, the test screen mapped before the instruction window goes, and the owner
 // iconic while the program is minimised.
 
-#include "Backend.h"
 #include "Behaviours.h"
 #include "WineSession.h"
+#include "XBackend.h"
 
 #include <memory>
 
@@ -30,7 +30,7 @@ struct Ways {
     ActivateBy activate = ActivateBy::Owner;
 };
 
-class WineBackend : public WineSession, public behaviour::Backend {
+class WineBackend : public fixture::XBackend<WineSession> {
 protected:
     // Runs one behaviour on a new server with these options, and a new program on it.
     void Run(const behaviour::Behaviour& behaviour, XServerOptions options, Ways ways = {});
@@ -54,37 +54,24 @@ public:
     void ActivateTaskBarEntry() override;
     bool WaitInstructionBack() override;
 
-    void Continue(ContinueBy how) override;
-    bool WaitTestScreen() override;
-    Rect TestScreenFrame() const override;
-    Rect Monitor() const override;
-    bool TestScreenFramed() const override;
-
-    ::testing::AssertionResult Shows(const Rect& area, Rgb colour) override;
-    ::testing::AssertionResult Keeps(const Rect& area, Rgb colour) override;
-
-    void Press(behaviour::Key key, const std::vector<behaviour::Modifier>& modifiers) override;
-    void Hold(behaviour::Key key, int repeats) override;
-    void Close(behaviour::CloseBy how) override;
-
     bool Running() const override { return App().Running(); }
     ::testing::AssertionResult EndsCleanly() override { return WineSession::EndsCleanly(); }
+
+protected:
+    void PressContinueOnce(ContinueBy how) override;
+    // The program's windows that are shown, other than the test screen and the owner (which
+    // Wine keeps mapped as 1x1 under whichever window was shown last).
+    std::vector<WindowId> OtherShownWindows() const override;
+    std::string DescribeState() const override { return DescribeWindows(); }
+    ::testing::AssertionResult AfterRefusedClose() const override;
 
 private:
     // What a task bar needs of the owner and the instruction window at the start: the title
     // and the icon on the owner, listed; the instruction window owned by it, not listed.
     void ExpectTheOwnerCarriesTheEntry() const;
-    // The program's windows that are shown, other than the test screen and the owner (which
-    // Wine keeps mapped as 1x1 under whichever window was shown last).
-    std::vector<WindowId> OtherShownWindows() const;
 
     XServerOptions options_;
     Ways ways_;
-    WindowId screen_ = 0;
-    bool closeAsked_ = false; // since the last Keeps
-    // The maps and unmaps from the last Continue on, to see that the test screen came before
-    // the instruction window went.
-    std::unique_ptr<RequestLog> requests_;
 };
 
 } // namespace wine

@@ -38,13 +38,6 @@ bool X11Backend::Start()
     return PanelsShow();
 }
 
-Rect X11Backend::InstructionFrame() const
-{
-    // The frame as the window manager declares it: mutter and marco make their frame windows
-    // larger than what they draw, for invisible borders and shadows.
-    return X().DeclaredFrame(Instruction());
-}
-
 Rect X11Backend::ButtonInClientArea() const
 {
     // The toolkit draws its controls into the window itself: X has no window for the button
@@ -53,30 +46,10 @@ Rect X11Backend::ButtonInClientArea() const
     return kit::program::Scaled(kit::program::kContinueButton, Scale());
 }
 
-std::string X11Backend::InstructionCaption() const
-{
-    // The names the title bar is drawn from, not the title bar: openbox writes "Unnamed
-    // Window" and Fluxbox "Unnamed" there for an empty name. Both names must say the same.
-    const WindowId w = Instruction();
-    const std::string net = X().TextProperty(w, "_NET_WM_NAME").value_or("(none)");
-    const std::string icccm = X().TextProperty(w, "WM_NAME").value_or("(none)");
-    if (net == icccm)
-        return net;
-    return "_NET_WM_NAME \"" + net + "\" but WM_NAME \"" + icccm + "\"";
-}
-
 std::string X11Backend::ProgramName() const
 {
     // A task bar names a window by its icon name where it has one.
     return X().TextProperty(Instruction(), "_NET_WM_ICON_NAME").value_or("(none)");
-}
-
-bool X11Backend::ButtonFocused() const
-{
-    // X sees the focus down to the window only: which control of it has the toolkit's focus
-    // shows when Space presses the button, which the Continue behaviours do.
-    const WindowId w = Instruction();
-    return X().FocusedWindow() == w && X().ActiveWindow() == w;
 }
 
 std::vector<WindowId> X11Backend::OtherShownWindows() const
@@ -87,31 +60,6 @@ std::vector<WindowId> X11Backend::OtherShownWindows() const
         if (w != screen_ && X().WmState(w) != kIconicState)
             out.push_back(w);
     return out;
-}
-
-bool X11Backend::InstructionShown() const
-{
-    return !OtherShownWindows().empty();
-}
-
-std::vector<Rect> X11Backend::Monitors() const
-{
-    return MonitorsFrom(Instruction());
-}
-
-void X11Backend::MoveInstructionTo(const Rect& monitor)
-{
-    const WindowId w = Instruction();
-    const Rect before = X().DeclaredFrame(w);
-    EXPECT_TRUE(MoveToMonitor(w, MonitorOf(w), monitor, [this] { return Describe(); }));
-    WaitFrameStill(w, [this] { return Describe(); });
-    // A drag moves the window and leaves its size, except that Fluxbox 1.3.5 takes a pager's
-    // move as a resize as well, a plain Xlib window's too.
-    const Rect after = X().DeclaredFrame(w);
-    if (options_.windowManager != WindowManager::Fluxbox) {
-        EXPECT_TRUE(after.width == before.width && after.height == before.height)
-            << "the move made the instruction window " << after << " from " << before;
-    }
 }
 
 std::vector<std::uint32_t> X11Backend::Pixels(const Rect& area)

@@ -25,16 +25,10 @@ protected:
 public:
     bool Start() override;
 
-    Rect InstructionFrame() const override;
     Rect ButtonInClientArea() const override;
     double Scale() const override { return Session::Scale(); }
-    std::string InstructionCaption() const override;
     std::string ProgramName() const override;
-    bool ButtonFocused() const override;
-    bool InstructionShown() const override;
 
-    std::vector<Rect> Monitors() const override;
-    void MoveInstructionTo(const Rect& monitor) override;
     std::vector<std::uint32_t> Pixels(const Rect& area) override;
 
     bool Minimise() override;
@@ -48,6 +42,9 @@ protected:
     void PressContinueOnce(ContinueBy how) override;
     std::vector<WindowId> OtherShownWindows() const override;
     std::string DescribeState() const override { return Describe(); }
+    // A drag moves the window and leaves its size, except that Fluxbox 1.3.5 takes a pager's
+    // move as a resize as well, a plain Xlib window's too.
+    bool MoveKeepsSize() const override { return options_.windowManager != WindowManager::Fluxbox; }
 
 private:
     XServerOptions options_;

@@ -122,11 +122,6 @@ void WineBackend::ExpectTheOwnerCarriesTheEntry() const
     EXPECT_TRUE(big && small) << "the icon lacks 32x32 or 16x16";
 }
 
-Rect WineBackend::InstructionFrame() const
-{
-    return X().DeclaredFrame(Instruction());
-}
-
 Rect WineBackend::ButtonInClientArea() const
 {
     // Wine has no X window for the button either: this is where the clicks aim
@@ -136,29 +131,10 @@ Rect WineBackend::ButtonInClientArea() const
     return { button.x - client.x, button.y - client.y, button.width, button.height };
 }
 
-std::string WineBackend::InstructionCaption() const
-{
-    // Wine writes the Windows window text into both names; the frame it draws shows the same.
-    const WindowId w = Instruction();
-    const std::string net = X().TextProperty(w, "_NET_WM_NAME").value_or("(none)");
-    const std::string icccm = X().TextProperty(w, "WM_NAME").value_or("(none)");
-    if (net == icccm)
-        return net;
-    return "_NET_WM_NAME \"" + net + "\" but WM_NAME \"" + icccm + "\"";
-}
-
 std::string WineBackend::ProgramName() const
 {
     // The task bar lists the owner, the application's window, under its name.
     return X().TextProperty(Owner(), "_NET_WM_NAME").value_or("(none)");
-}
-
-bool WineBackend::ButtonFocused() const
-{
-    // X sees the focus down to the window: the Continue behaviours show that Space presses the
-    // button, and the Text tests see its focus frame.
-    const WindowId w = Instruction();
-    return X().FocusedWindow() == w && X().ActiveWindow() == w;
 }
 
 std::vector<WindowId> WineBackend::OtherShownWindows() const
@@ -168,27 +144,6 @@ std::vector<WindowId> WineBackend::OtherShownWindows() const
         if (w != screen_ && w != Owner() && X().WmState(w) != kIconicState)
             out.push_back(w);
     return out;
-}
-
-bool WineBackend::InstructionShown() const
-{
-    return !OtherShownWindows().empty();
-}
-
-std::vector<Rect> WineBackend::Monitors() const
-{
-    return MonitorsFrom(Instruction());
-}
-
-void WineBackend::MoveInstructionTo(const Rect& monitor)
-{
-    const WindowId w = Instruction();
-    const Rect before = X().DeclaredFrame(w);
-    EXPECT_TRUE(MoveToMonitor(w, MonitorOf(w), monitor, [this] { return DescribeWindows(); }));
-    WaitFrameStill(w, [this] { return DescribeWindows(); });
-    const Rect after = X().DeclaredFrame(w);
-    EXPECT_TRUE(after.width == before.width && after.height == before.height)
-        << "the move made the instruction window " << after << " from " << before;
 }
 
 std::vector<std::uint32_t> WineBackend::Pixels(const Rect& area)

@@ -38,16 +38,10 @@ protected:
 public:
     bool Start() override;
 
-    Rect InstructionFrame() const override;
     Rect ButtonInClientArea() const override;
     double Scale() const override { return WineSession::Scale(); }
-    std::string InstructionCaption() const override;
     std::string ProgramName() const override;
-    bool ButtonFocused() const override;
-    bool InstructionShown() const override;
 
-    std::vector<Rect> Monitors() const override;
-    void MoveInstructionTo(const Rect& monitor) override;
     std::vector<std::uint32_t> Pixels(const Rect& area) override;
 
     bool Minimise() override;

@@ -19,7 +19,6 @@ namespace kit {
 
 struct VirtualKeyboard::State {
     wl_display* display = nullptr;
-    wl_registry* registry = nullptr;
     wl_seat* seat = nullptr;
     std::uint32_t seatVersion = 0;
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
@@ -44,8 +43,6 @@ struct VirtualKeyboard::State {
             zwp_virtual_keyboard_manager_v1_destroy(manager);
         if (seat)
             wl_seat_destroy(seat);
-        if (registry)
-            wl_registry_destroy(registry);
         if (display)
             wl_display_disconnect(display);
         xkb_state_unref(keys);
@@ -58,23 +55,6 @@ namespace {
 
     // repeat_info came with version 4 of wl_seat and wl_keyboard.
     constexpr std::uint32_t kSeatVersion = 4;
-
-    void Global(
-        void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
-    {
-        auto& s = *static_cast<VirtualKeyboard::State*>(data);
-        if (!s.seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
-            s.seatVersion = std::min(version, kSeatVersion);
-            s.seat = static_cast<wl_seat*>(
-                wl_registry_bind(registry, name, &wl_seat_interface, s.seatVersion));
-        } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
-            s.manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-                wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
-    }
-
-    void GlobalRemove(void*, wl_registry*, uint32_t) { }
-
-    const wl_registry_listener kRegistryListener { Global, GlobalRemove };
 
     // The seat's keyboard is heard only for its repeat; the keymap it sends is ours anyway.
     const wl_keyboard_listener kSeatKeyboardListener {
@@ -112,16 +92,12 @@ namespace {
 VirtualKeyboard::VirtualKeyboard(const std::string& socket)
     : s_(std::make_unique<State>())
 {
-    s_->display = wl_display_connect(socket.c_str());
-    if (!s_->display)
-        throw std::runtime_error("cannot connect to the Wayland socket " + socket);
-    s_->registry = wl_display_get_registry(s_->display);
-    wl_registry_add_listener(s_->registry, &kRegistryListener, s_.get());
-    RoundTrip(s_->display, "listing the compositor's globals");
-    if (!s_->seat)
-        throw std::runtime_error("the compositor has no seat");
-    if (!s_->manager)
-        throw std::runtime_error("the compositor offers no zwp_virtual_keyboard_manager_v1");
+    const SeatConnection c
+        = ConnectToSeat(socket, zwp_virtual_keyboard_manager_v1_interface, kSeatVersion);
+    s_->display = c.display;
+    s_->seat = c.seat;
+    s_->seatVersion = c.seatVersion;
+    s_->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(c.manager);
 
     s_->context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const xkb_rule_names names { "evdev", "pc105", "us", "", "" };

@@ -3,7 +3,6 @@
 #include "WaylandClient.h"
 #include "virtual-pointer-unstable-v1-client-protocol.h"
 
-#include <cstring>
 #include <linux/input-event-codes.h>
 #include <stdexcept>
 #include <wayland-client.h>
@@ -12,7 +11,6 @@ namespace kit {
 
 struct VirtualPointer::State {
     wl_display* display = nullptr;
-    wl_registry* registry = nullptr;
     wl_seat* seat = nullptr;
     zwlr_virtual_pointer_manager_v1* manager = nullptr;
     zwlr_virtual_pointer_v1* pointer = nullptr;
@@ -25,45 +23,18 @@ struct VirtualPointer::State {
             zwlr_virtual_pointer_manager_v1_destroy(manager);
         if (seat)
             wl_seat_destroy(seat);
-        if (registry)
-            wl_registry_destroy(registry);
         if (display)
             wl_display_disconnect(display);
     }
 };
 
-namespace {
-
-    void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
-        uint32_t /*version*/)
-    {
-        auto& s = *static_cast<VirtualPointer::State*>(data);
-        if (!s.seat && std::strcmp(interface, wl_seat_interface.name) == 0)
-            s.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
-            s.manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
-                wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-    }
-
-    void GlobalRemove(void*, wl_registry*, uint32_t) { }
-
-    const wl_registry_listener kRegistryListener { Global, GlobalRemove };
-
-} // namespace
-
 VirtualPointer::VirtualPointer(const std::string& socket)
     : s_(std::make_unique<State>())
 {
-    s_->display = wl_display_connect(socket.c_str());
-    if (!s_->display)
-        throw std::runtime_error("cannot connect to the Wayland socket " + socket);
-    s_->registry = wl_display_get_registry(s_->display);
-    wl_registry_add_listener(s_->registry, &kRegistryListener, s_.get());
-    RoundTrip(s_->display, "listing the compositor's globals");
-    if (!s_->seat)
-        throw std::runtime_error("the compositor has no seat");
-    if (!s_->manager)
-        throw std::runtime_error("the compositor offers no zwlr_virtual_pointer_manager_v1");
+    const SeatConnection c = ConnectToSeat(socket, zwlr_virtual_pointer_manager_v1_interface);
+    s_->display = c.display;
+    s_->seat = c.seat;
+    s_->manager = static_cast<zwlr_virtual_pointer_manager_v1*>(c.manager);
     s_->pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s_->manager, s_->seat);
     RoundTrip(s_->display, "making the virtual pointer");
 }

@@ -398,22 +398,6 @@ public:
     using TForm::TForm;
 };
 
-const char* const FullScreenFormDesign = //
-    "object FullScreenForm: TFullScreenForm\n"
-    "  Left = 100\n"
-    "  Top = 100\n"
-    "  Width = 320\n"
-    "  Height = 240\n"
-    "  BorderStyle = bsNone\n"
-    "  WindowState = wsMaximized\n"
-    "  Color = clBlack\n"
-    "end\n";
-
-class TFullScreenForm : public TForm {
-public:
-    using TForm::TForm;
-};
-
 struct MonitorCase {
     const char* name;
     int activeOn; // the monitor of the active form; -1: no form is shown

@@ -132,22 +132,6 @@ TEST(FormColor, SystemColoursComeFromThePalette)
 
 // Full screen ----------------------------------------------------------------------------------
 
-const char* const FullFormDesign = //
-    "object FullForm: TFullForm\n"
-    "  Left = 100\n"
-    "  Top = 100\n"
-    "  Width = 320\n"
-    "  Height = 240\n"
-    "  BorderStyle = bsNone\n"
-    "  WindowState = wsMaximized\n"
-    "  Color = clBlack\n"
-    "end\n";
-
-class TFullForm : public TForm {
-public:
-    using TForm::TForm;
-};
-
 const char* const LateFullFormDesign = //
     "object LateFullForm: TLateFullForm\n"
     "  Left = 100\n"
@@ -210,7 +194,7 @@ TEST_P(FullScreen, BorderlessMaximizedFormCoversItsScreen)
 
 INSTANTIATE_TEST_SUITE_P(Table, FullScreen,
     testing::Values(FullScreenCase { "SetInTheDesign",
-                        [] { return std::unique_ptr<TForm>(Load<TFullForm>()); } },
+                        [] { return std::unique_ptr<TForm>(Load<TFullScreenForm>()); } },
         FullScreenCase {
             "SetInOnCreate", [] { return std::unique_ptr<TForm>(Load<TLateFullForm>()); } },
         FullScreenCase { "SetBeforeShowing",
@@ -264,7 +248,6 @@ TEST(ScreenReader, HearsQtsOwnControlsAndPlainWindowAndTheProgramByItsTitle)
 void AddFormTestDesigns()
 {
     Application->AddDesign("ColorForm.dfm", ColorFormDesign);
-    Application->AddDesign("FullForm.dfm", FullFormDesign);
     Application->AddDesign("LateFullForm.dfm", LateFullFormDesign);
 }
 

@@ -19,6 +19,23 @@ template <class F> std::unique_ptr<F> Load()
     return form;
 }
 
+// A form that covers its monitor from its design on: borderless and maximised, black.
+inline const char* const FullScreenFormDesign = //
+    "object FullScreenForm: TFullScreenForm\n"
+    "  Left = 100\n"
+    "  Top = 100\n"
+    "  Width = 320\n"
+    "  Height = 240\n"
+    "  BorderStyle = bsNone\n"
+    "  WindowState = wsMaximized\n"
+    "  Color = clBlack\n"
+    "end\n";
+
+class TFullScreenForm : public TForm {
+public:
+    using TForm::TForm;
+};
+
 inline const char* const LoadFormDesign = //
     "object LoadForm: TLoadForm\n"
     "  Left = 120\n"

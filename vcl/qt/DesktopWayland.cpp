@@ -285,33 +285,38 @@ private:
     wl_surface* m_focus = nullptr; // compared, never used: the compositor's word on the focus
 };
 
-// Notes the next update Qt delivers to a window.
+// Notes the next update Qt delivers to a window, and whether any of the window's widgets was
+// painted from then on: a paint ends in a new frame, and a frame callback of its own.
 class UpdateSeen final : public QObject {
 public:
-    explicit UpdateSeen(QWindow* window)
+    UpdateSeen(QWindow* window, QWidget* widget)
         : m_window(window)
+        , m_widget(widget)
     {
-        window->installEventFilter(this);
+        qApp->installEventFilter(this);
     }
-    ~UpdateSeen() override
-    {
-        if (m_window)
-            m_window->removeEventFilter(this);
-    }
+    ~UpdateSeen() override { qApp->removeEventFilter(this); }
     UpdateSeen(const UpdateSeen&) = delete;
     UpdateSeen& operator=(const UpdateSeen&) = delete;
 
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* target, QEvent* e) override
     {
-        if (e->type() == QEvent::UpdateRequest)
+        if (e->type() == QEvent::UpdateRequest && target == m_window)
             arrived = true;
+        else if (arrived && e->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(target);
+            if (widget && widget->window() == m_widget)
+                painted = true;
+        }
         return false;
     }
 
     bool arrived = false;
+    bool painted = false;
 
 private:
     QPointer<QWindow> m_window;
+    QPointer<QWidget> m_widget;
 };
 
 // The exact title of a window, kept on its widget so that a new toplevel gets it again.
@@ -423,22 +428,43 @@ public:
         SendTitle(window);
     }
 
-    void WindowShown(QWidget* window) override { SendTitle(window); }
+    void WindowShown(QWidget* window) override
+    {
+        // Shown again after BeforeHide froze it.
+        window->setUpdatesEnabled(true);
+        SendTitle(window);
+    }
 
     // Qt 6.4.2 frees a window's frame callback twice, and aborts, when the window is hidden as
     // the compositor's "frame done" comes in on Qt's frame thread (fixed in 6.4.3). A window
     // Qt paints is hidden only once no frame is pending: Qt holds an update asked for now until
-    // the frame it waits for is done, so the update's arrival says the callback is gone. A
-    // compositor that sends no frames to a covered window (sway, under a full-screen one) gets
-    // Qt's own answer: after 100 ms without a frame the window counts as not exposed.
+    // the frame it waits for is done, so the update's arrival says the callback is gone, unless
+    // the update paints what changed meanwhile (a button let go, a focus frame gone with the
+    // focus), which asks for a frame again: then once more. A compositor that sends no frames
+    // to a covered window (sway, under a full-screen one) gets Qt's own answer: after 100 ms
+    // without a frame the window counts as not exposed.
     void BeforeHide(QWidget* window) override
     {
         QWindow* handle = window->windowHandle();
-        if (!handle || !handle->isExposed() || ChildOf<FlatFill>(handle))
+        if (!handle || ChildOf<FlatFill>(handle))
             return;
-        UpdateSeen seen(handle);
-        handle->requestUpdate();
-        WaitFor([&] { return seen.arrived || !handle->isExposed(); }, 250);
+        // Nothing the window shows changes any more: no paint asks for another frame.
+        window->setUpdatesEnabled(false);
+        constexpr int kRounds = 4;
+        for (int round = 0; round < kRounds; ++round) {
+            if (!handle->isExposed()) {
+                // Qt gave up waiting for the frame (a covered window), but the compositor may
+                // still answer it: mutter does, late. The answer makes the window exposed again.
+                WaitFor([&] { return handle->isExposed(); }, 1000);
+                return;
+            }
+            UpdateSeen seen(handle, window);
+            handle->requestUpdate();
+            if (!WaitFor([&] { return seen.arrived || !handle->isExposed(); }, 250))
+                return;
+            if (seen.arrived && !seen.painted)
+                return;
+        }
     }
 
     void PlaceFrame(QWidget* window, const QRect& outer) override

@@ -17,21 +17,22 @@ namespace {
         "ContinueBySpace",
         "ContinueByReturn",
         "WalkToBlackAndBackThenEscape",
+        "HeldRightRunsToBlack",
         "RefusedClosesThenEscape",
+        "CloseBeforeContinueByAltF4",
+        "CloseBeforeContinueByWindowMenu",
         "TestScreenOnTheSecondMonitor",
     };
 
     // Rows that run on these desktops too, only not in every run of the suite: each test
     // starts a whole desktop (one and a half to two and a half seconds on a quiet machine,
-    // before the row's own work), and the rows above take what these tests took before they
-    // were rows. These add some 18 seconds of GNOME and 13 of KDE, which the suite on two
-    // cores cannot give. They are instantiated as disabled; `--gtest_also_run_disabled_tests`
-    // runs them (README.md).
+    // before the row's own work). What these two check is how the program takes keys once it
+    // has them, which Qt's Wayland platform does alike on every compositor and the sway rows
+    // check on every run (../BehaviourTest.cpp); what is the desktop's own about keys (its
+    // repeat for a held key, Alt+F4) runs above. They are instantiated as disabled;
+    // `--gtest_also_run_disabled_tests` runs them (README.md).
     const std::vector<std::string> kOnDemand {
-        "HeldRightRunsToBlack",
         "ModifiersAndOtherKeys",
-        "CloseBeforeContinueByAltF4",
-        "CloseBeforeContinueByWindowMenu",
         "KeysOnTheInstructionsChangeNothing",
     };
 

@@ -12,6 +12,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRect>
@@ -319,6 +320,39 @@ private:
     QPointer<QWidget> m_widget;
 };
 
+// Ends a wait once the window is exposed.
+class ExposeSeen final : public QObject {
+public:
+    ExposeSeen(QWindow* window, QEventLoop* loop)
+        : m_window(window)
+        , m_loop(loop)
+    {
+        window->installEventFilter(this);
+    }
+    ~ExposeSeen() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    ExposeSeen(const ExposeSeen&) = delete;
+    ExposeSeen& operator=(const ExposeSeen&) = delete;
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        // The filter sees the event before the window takes it: look once it has.
+        if (e->type() == QEvent::Expose)
+            QTimer::singleShot(0, m_loop, [this] {
+                if (m_window && m_window->isExposed())
+                    m_loop->quit();
+            });
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    QEventLoop* m_loop;
+};
+
 // The exact title of a window, kept on its widget so that a new toplevel gets it again.
 constexpr const char* kTitle = "deadpixels-title";
 
@@ -455,7 +489,7 @@ public:
             if (!handle->isExposed()) {
                 // Qt gave up waiting for the frame (a covered window), but the compositor may
                 // still answer it: mutter does, late. The answer makes the window exposed again.
-                WaitFor([&] { return handle->isExposed(); }, 1000);
+                WaitForExpose(handle, 1000);
                 return;
             }
             UpdateSeen seen(handle, window);
@@ -509,6 +543,17 @@ public:
     }
 
 private:
+    // Waits, with nothing to wake the program in between, until the window is exposed or the
+    // time is up.
+    static void WaitForExpose(QWindow* window, int milliseconds)
+    {
+        QEventLoop loop;
+        ExposeSeen seen(window, &loop);
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        if (!window->isExposed())
+            loop.exec();
+    }
+
     void SendTitle(QWidget* window)
     {
         QWindow* handle = window->windowHandle();

@@ -286,25 +286,38 @@ private:
     wl_surface* m_focus = nullptr; // compared, never used: the compositor's word on the focus
 };
 
-// Notes the next update Qt delivers to a window, and whether any of the window's widgets was
-// painted from then on: a paint ends in a new frame, and a frame callback of its own.
-class UpdateSeen final : public QObject {
+// Waits, with nothing to wake the program in between, for what Qt says of a window's frames:
+// the next update it delivers (which it holds while a frame is pending), whether any of the
+// window's widgets was painted from then on (a paint ends in a frame of its own), and a change
+// of its exposure (Qt declares a window that gets no frames for 100 ms not exposed, and exposed
+// again when the frame comes after all).
+class FrameWait final : public QObject {
 public:
-    UpdateSeen(QWindow* window, QWidget* widget)
+    FrameWait(QWindow* window, QWidget* widget)
         : m_window(window)
         , m_widget(widget)
     {
         qApp->installEventFilter(this);
     }
-    ~UpdateSeen() override { qApp->removeEventFilter(this); }
-    UpdateSeen(const UpdateSeen&) = delete;
-    UpdateSeen& operator=(const UpdateSeen&) = delete;
+    ~FrameWait() override { qApp->removeEventFilter(this); }
+    FrameWait(const FrameWait&) = delete;
+    FrameWait& operator=(const FrameWait&) = delete;
+
+    // Runs the event loop until an update has come, the exposure has changed, or the time is up.
+    void Run(int milliseconds)
+    {
+        QTimer::singleShot(milliseconds, &m_loop, &QEventLoop::quit);
+        m_loop.exec();
+    }
 
     bool eventFilter(QObject* target, QEvent* e) override
     {
-        if (e->type() == QEvent::UpdateRequest && target == m_window)
+        if (target == m_window && e->type() == QEvent::UpdateRequest) {
             arrived = true;
-        else if (arrived && e->type() == QEvent::Paint) {
+            Done();
+        } else if (target == m_window && e->type() == QEvent::Expose) {
+            Done();
+        } else if (arrived && e->type() == QEvent::Paint) {
             auto* widget = qobject_cast<QWidget*>(target);
             if (widget && widget->window() == m_widget)
                 painted = true;
@@ -316,41 +329,12 @@ public:
     bool painted = false;
 
 private:
+    // The filter sees an event before its target takes it: the wait ends once it has.
+    void Done() { QTimer::singleShot(0, &m_loop, &QEventLoop::quit); }
+
     QPointer<QWindow> m_window;
     QPointer<QWidget> m_widget;
-};
-
-// Ends a wait once the window is exposed.
-class ExposeSeen final : public QObject {
-public:
-    ExposeSeen(QWindow* window, QEventLoop* loop)
-        : m_window(window)
-        , m_loop(loop)
-    {
-        window->installEventFilter(this);
-    }
-    ~ExposeSeen() override
-    {
-        if (m_window)
-            m_window->removeEventFilter(this);
-    }
-    ExposeSeen(const ExposeSeen&) = delete;
-    ExposeSeen& operator=(const ExposeSeen&) = delete;
-
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        // The filter sees the event before the window takes it: look once it has.
-        if (e->type() == QEvent::Expose)
-            QTimer::singleShot(0, m_loop, [this] {
-                if (m_window && m_window->isExposed())
-                    m_loop->quit();
-            });
-        return false;
-    }
-
-private:
-    QPointer<QWindow> m_window;
-    QEventLoop* m_loop;
+    QEventLoop m_loop;
 };
 
 // The exact title of a window, kept on its widget so that a new toplevel gets it again.
@@ -486,17 +470,18 @@ public:
         window->setUpdatesEnabled(false);
         constexpr int kRounds = 4;
         for (int round = 0; round < kRounds; ++round) {
+            FrameWait wait(handle, window);
             if (!handle->isExposed()) {
                 // Qt gave up waiting for the frame (a covered window), but the compositor may
                 // still answer it: mutter does, late. The answer makes the window exposed again.
-                WaitForExpose(handle, 1000);
+                wait.Run(1000);
                 return;
             }
-            UpdateSeen seen(handle, window);
             handle->requestUpdate();
-            if (!WaitFor([&] { return seen.arrived || !handle->isExposed(); }, 250))
-                return;
-            if (seen.arrived && !seen.painted)
+            wait.Run(250);
+            if (!wait.arrived && !handle->isExposed())
+                continue; // given up on meanwhile: wait for the late answer
+            if (!wait.painted)
                 return;
         }
     }
@@ -543,17 +528,6 @@ public:
     }
 
 private:
-    // Waits, with nothing to wake the program in between, until the window is exposed or the
-    // time is up.
-    static void WaitForExpose(QWindow* window, int milliseconds)
-    {
-        QEventLoop loop;
-        ExposeSeen seen(window, &loop);
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        if (!window->isExposed())
-            loop.exec();
-    }
-
     void SendTitle(QWidget* window)
     {
         QWindow* handle = window->windowHandle();

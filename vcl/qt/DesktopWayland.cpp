@@ -473,8 +473,9 @@ public:
             FrameWait wait(handle, window);
             if (!handle->isExposed()) {
                 // Qt gave up waiting for the frame (a covered window), but the compositor may
-                // still answer it: mutter does, late. The answer makes the window exposed again.
-                wait.Run(1000);
+                // still answer it: mutter does, late (within 2 ms of Qt's 100 ms, measured
+                // under load). The answer makes the window exposed again.
+                wait.Run(250);
                 return;
             }
             handle->requestUpdate();

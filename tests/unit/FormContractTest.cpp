@@ -383,21 +383,6 @@ INSTANTIATE_TEST_SUITE_P(Table, HandlerExceptionReport,
 
 // Full screen on a monitor ---------------------------------------------------------------------
 
-const char* const PlainFormDesign = //
-    "object PlainForm: TPlainForm\n"
-    "  Left = 50\n"
-    "  Top = 50\n"
-    "  Width = 200\n"
-    "  Height = 120\n"
-    "  Color = clRed\n"
-    "end\n";
-
-// A window with nothing in it but its colour.
-class TPlainForm : public TForm {
-public:
-    using TForm::TForm;
-};
-
 struct MonitorCase {
     const char* name;
     int activeOn; // the monitor of the active form; -1: no form is shown

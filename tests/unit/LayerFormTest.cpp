@@ -47,20 +47,6 @@ TEST(ApplicationDeathTest, ProgramEndingWithoutRunExitsCleanly)
 
 // Painting the form's colour ------------------------------------------------------------------
 
-const char* const ColorFormDesign = //
-    "object ColorForm: TColorForm\n"
-    "  Left = 50\n"
-    "  Top = 50\n"
-    "  Width = 200\n"
-    "  Height = 120\n"
-    "  Color = clRed\n"
-    "end\n";
-
-class TColorForm : public TForm {
-public:
-    using TForm::TForm;
-};
-
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
 public:
@@ -121,7 +107,7 @@ TEST(FormColor, SystemColoursComeFromThePalette)
         { "clWindowText", clWindowText, QPalette::WindowText },
         { "clBtnText", clBtnText, QPalette::ButtonText },
     };
-    const auto form = Load<TColorForm>();
+    const auto form = Load<TPlainForm>();
     ShowAndWait(*form);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FullScreen,
             "SetInOnCreate", [] { return std::unique_ptr<TForm>(Load<TLateFullForm>()); } },
         FullScreenCase { "SetBeforeShowing",
             [] {
-                std::unique_ptr<TForm> form = Load<TColorForm>();
+                std::unique_ptr<TForm> form = Load<TPlainForm>();
                 form->WindowState = wsMaximized;
                 form->BorderStyle = bsNone;
                 return form;
@@ -226,7 +212,7 @@ TEST(ScreenReader, HearsQtsOwnControlsAndPlainWindowAndTheProgramByItsTitle)
     EXPECT_EQ(label->role(), QAccessible::StaticText);
     EXPECT_EQ(label->text(QAccessible::Name).toStdString(), text);
 
-    const auto plain = Load<TColorForm>();
+    const auto plain = Load<TPlainForm>();
     ASSERT_NO_FATAL_FAILURE(ShowAndWait(*plain));
     QAccessibleInterface* flat = QAccessible::queryAccessibleInterface(QtWidget(*plain));
     ASSERT_NE(flat, nullptr);
@@ -247,7 +233,6 @@ TEST(ScreenReader, HearsQtsOwnControlsAndPlainWindowAndTheProgramByItsTitle)
 
 void AddFormTestDesigns()
 {
-    Application->AddDesign("ColorForm.dfm", ColorFormDesign);
     Application->AddDesign("LateFullForm.dfm", LateFullFormDesign);
 }
 

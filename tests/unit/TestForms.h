@@ -19,6 +19,21 @@ template <class F> std::unique_ptr<F> Load()
     return form;
 }
 
+// A window with nothing in it but its colour.
+inline const char* const PlainFormDesign = //
+    "object PlainForm: TPlainForm\n"
+    "  Left = 50\n"
+    "  Top = 50\n"
+    "  Width = 200\n"
+    "  Height = 120\n"
+    "  Color = clRed\n"
+    "end\n";
+
+class TPlainForm : public TForm {
+public:
+    using TForm::TForm;
+};
+
 // A form that covers its monitor from its design on: borderless and maximised, black.
 inline const char* const FullScreenFormDesign = //
     "object FullScreenForm: TFullScreenForm\n"

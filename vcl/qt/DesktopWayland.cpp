@@ -287,19 +287,21 @@ private:
 };
 
 // Waits, with nothing to wake the program in between, for what Qt says of a window's frames:
-// the next update it delivers (which it holds while a frame is pending), whether any of the
-// window's widgets was painted from then on (a paint ends in a frame of its own), and a change
-// of its exposure (Qt declares a window that gets no frames for 100 ms not exposed, and exposed
-// again when the frame comes after all).
+// the next update it delivers (which it holds while a frame is pending), or a change of its
+// exposure (Qt declares a window that gets no frames for 100 ms not exposed, and exposed again
+// when the frame comes after all).
 class FrameWait final : public QObject {
 public:
-    FrameWait(QWindow* window, QWidget* widget)
+    explicit FrameWait(QWindow* window)
         : m_window(window)
-        , m_widget(widget)
     {
-        qApp->installEventFilter(this);
+        window->installEventFilter(this);
     }
-    ~FrameWait() override { qApp->removeEventFilter(this); }
+    ~FrameWait() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
     FrameWait(const FrameWait&) = delete;
     FrameWait& operator=(const FrameWait&) = delete;
 
@@ -310,30 +312,22 @@ public:
         m_loop.exec();
     }
 
-    bool eventFilter(QObject* target, QEvent* e) override
+    bool eventFilter(QObject*, QEvent* e) override
     {
-        if (target == m_window && e->type() == QEvent::UpdateRequest) {
+        if (e->type() == QEvent::UpdateRequest)
             arrived = true;
+        if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Expose)
             Done();
-        } else if (target == m_window && e->type() == QEvent::Expose) {
-            Done();
-        } else if (arrived && e->type() == QEvent::Paint) {
-            auto* widget = qobject_cast<QWidget*>(target);
-            if (widget && widget->window() == m_widget)
-                painted = true;
-        }
         return false;
     }
 
     bool arrived = false;
-    bool painted = false;
 
 private:
     // The filter sees an event before its target takes it: the wait ends once it has.
     void Done() { QTimer::singleShot(0, &m_loop, &QEventLoop::quit); }
 
     QPointer<QWindow> m_window;
-    QPointer<QWidget> m_widget;
     QEventLoop m_loop;
 };
 
@@ -455,36 +449,28 @@ public:
 
     // Qt 6.4.2 frees a window's frame callback twice, and aborts, when the window is hidden as
     // the compositor's "frame done" comes in on Qt's frame thread (fixed in 6.4.3). A window
-    // Qt paints is hidden only once no frame is pending: Qt holds an update asked for now until
-    // the frame it waits for is done, so the update's arrival says the callback is gone, unless
-    // the update paints what changed meanwhile (a button let go, a focus frame gone with the
-    // focus), which asks for a frame again: then once more. A compositor that sends no frames
-    // to a covered window (sway, under a full-screen one) gets Qt's own answer: after 100 ms
-    // without a frame the window counts as not exposed.
+    // Qt paints is hidden only once no frame is pending: it stops repainting, so that nothing
+    // asks for another frame, and Qt holds an update asked for now until the frame it waits
+    // for is done, so the update's arrival says the callback is gone. A compositor that sends
+    // no frames to a covered window gets Qt's own answer: after 100 ms without a frame the
+    // window counts as not exposed. The compositor may still answer late (mutter does, within
+    // 2 ms of Qt's 100 ms, measured under load; sway never): that answer makes the window
+    // exposed again, and is waited for a while.
     void BeforeHide(QWidget* window) override
     {
         QWindow* handle = window->windowHandle();
         if (!handle || ChildOf<FlatFill>(handle))
             return;
-        // Nothing the window shows changes any more: no paint asks for another frame.
         window->setUpdatesEnabled(false);
-        constexpr int kRounds = 4;
-        for (int round = 0; round < kRounds; ++round) {
-            FrameWait wait(handle, window);
-            if (!handle->isExposed()) {
-                // Qt gave up waiting for the frame (a covered window), but the compositor may
-                // still answer it: mutter does, late (within 2 ms of Qt's 100 ms, measured
-                // under load). The answer makes the window exposed again.
-                wait.Run(250);
-                return;
-            }
+        if (handle->isExposed()) {
+            FrameWait wait(handle);
             handle->requestUpdate();
             wait.Run(250);
-            if (!wait.arrived && !handle->isExposed())
-                continue; // given up on meanwhile: wait for the late answer
-            if (!wait.painted)
+            if (wait.arrived || handle->isExposed())
                 return;
         }
+        FrameWait late(handle);
+        late.Run(250);
     }
 
     void PlaceFrame(QWidget* window, const QRect& outer) override
